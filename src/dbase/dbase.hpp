@@ -1,0 +1,262 @@
+// Tarvel's dBase engine: the public face.
+//
+// A Database is a connection whose one parameter "Path=" names a folder. A
+// Table is a cursor over one dBase table of that folder. All Table objects
+// opened on the same file (in this process) share one in-memory table state,
+// so a row posted through one is seen by every other at its next move or
+// refresh. Posted rows are written to the .dbf (and .dbt) before post()
+// returns; the .mdx production index is written when the last Table on the
+// file closes, and rebuilt from the .dbf whenever it is missing or stale.
+//
+// All text crossing this interface is UTF-8; the files hold the code page
+// that their language driver byte names. Plain C++, no Qt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvel::dbase {
+
+// Every failure of the database layer. what() is a message in Spanish for the
+// user, naming the table (and the field where one is involved).
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class FieldType {
+  String,    // 'C'  text of `size` characters
+  SmallInt,  // 'N'  without decimals
+  Float,     // 'N' with decimals, or 'F'
+  Boolean,   // 'L'
+  Memo,      // 'M'  text in the .dbt file
+  Date,      // 'D'  read as text "YYYYMMDD"; only from outside tables
+  Unknown,   // any other field type of an outside table; read as raw text
+};
+
+struct FieldDef {
+  std::string name;  // upper case in files we write
+  FieldType type = FieldType::String;
+  int size = 0;      // String: width. Others: 0 means the engine's default width
+  int decimals = 0;  // Float only; 0 means the engine's default
+};
+
+struct IndexDef {
+  std::string name;   // tag name; the tag is on the field of the same name
+  std::string field;  // key field (defaults to name when empty)
+  bool descending = false;
+};
+
+class Table;
+struct SharedTable;  // engine-internal: one per open file
+
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void setDatabaseName(const std::string& name);  // "Tarvel"
+  const std::string& databaseName() const;
+  void setDriverName(const std::string& name);    // "STANDARD"; only that one exists
+  // Parameter list; the one that counts is "Path=<folder>" (with or without a
+  // trailing separator). Windows forms of the path are not mapped here.
+  void clearParams();
+  void addParam(const std::string& param);
+  const std::vector<std::string>& params() const;
+
+  void open();   // DbError when the folder does not exist
+  void close();  // closes every Table opened through this connection
+  bool isOpen() const;
+  std::filesystem::path folder() const;  // the "Path=" folder
+
+  // Finds the file of a table by name, without regard to case, with or
+  // without ".dbf". Returns an empty path when there is no such file.
+  std::filesystem::path findTableFile(const std::string& tableName) const;
+  bool tableExists(const std::string& tableName) const;
+
+  // Creates (or replaces) an empty table: the .dbf file is named tableName
+  // lower-cased with ".dbf" added when missing; an .mdx is made when there are
+  // index definitions, a .dbt when there are memo fields. Replacing a table that
+  // is open anywhere in this process is a DbError.
+  void createTable(const std::string& tableName, const std::vector<FieldDef>& fields,
+                   const std::vector<IndexDef>& indexes);
+  // Deletes the table's .dbf, .mdx and .dbt (the ones that exist).
+  void deleteTable(const std::string& tableName);
+  // Renames the table's .dbf, .mdx and .dbt (the ones that exist) to newName.
+  void renameTable(const std::string& tableName, const std::string& newName);
+  // Writes a fresh .mdx for an existing table with exactly these tags (the
+  // rows stay as they are). Used for a .dbf that lost its .mdx.
+  void rebuildIndexes(const std::string& tableName, const std::vector<IndexDef>& indexes);
+
+ private:
+  friend class Table;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Observer for data-aware controls (a grid model attaches one).
+class TableObserver {
+ public:
+  virtual ~TableObserver() = default;
+  // The set of rows, their order or their values may have changed (open,
+  // close, filter, order, post, delete, refresh, enableControls).
+  virtual void dataSetChanged(Table&) {}
+  // The cursor moved to another row.
+  virtual void cursorMoved(Table&) {}
+  // A field of the current row changed in the edit buffer (field index).
+  virtual void fieldChanged(Table&, int /*field*/) {}
+  // Browse/Edit/Insert changed.
+  virtual void stateChanged(Table&) {}
+};
+
+class Field;
+
+class Table {
+ public:
+  enum class State { Inactive, Browse, Edit, Insert };
+
+  explicit Table(Database* db = nullptr);
+  ~Table();  // closes; a pending edit is cancelled, not posted
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // --- Setting up (while inactive) ---
+  void setDatabase(Database* db);
+  Database* database() const;
+  void setTableName(const std::string& name);  // "Cursos", "alum.DBF", ...
+  const std::string& tableName() const;
+
+  void open();           // shared use
+  void openExclusive();  // DbError when open elsewhere (this process or another)
+  void close();          // a pending edit is cancelled, not posted
+  bool active() const;
+  State state() const;
+
+  // --- Structure ---
+  int fieldCount() const;
+  const FieldDef& fieldDef(int index) const;
+  int fieldIndex(const std::string& name) const;  // -1 when absent (any case)
+  std::vector<std::string> indexTagNames() const; // in the .mdx's order
+  std::vector<IndexDef> indexDefs() const;
+  // Adds a tag to the open (exclusive) table and writes the .mdx.
+  void addIndex(const IndexDef& def);
+  // Removes every row (dBase "zap"): .dbf, .dbt and .mdx emptied.
+  void emptyTable();
+
+  // Calculated fields live only in the cursor; onCalcFields fills them on every
+  // move. Declare them before open().
+  void addCalculatedField(const FieldDef& def);
+
+  // --- Order and filter ---
+  // Orders by the named tag; "" is the natural (physical) order.
+  void setIndexName(const std::string& tag);
+  const std::string& indexName() const;
+  // Orders by the tag whose key is this field (the table component's "order by
+  // field"); DbError when the field has no tag.
+  void setIndexFieldName(const std::string& field);
+  // Keeps exactly the rows whose field equals value, compared as a whole
+  // value (text without trailing blanks; numbers as numbers). Several calls
+  // add conditions that all must hold.
+  void setFilter(const std::string& field, const std::string& value);
+  void clearFilter();
+  bool filtered() const;
+
+  // --- Navigation (a pending edit or insert is posted first) ---
+  void first();
+  void last();
+  void next();   // past the last row: eof() becomes true, stays on the last
+  void prior();  // before the first: bof() becomes true, stays on the first
+  bool eof() const;
+  bool bof() const;
+  bool isEmpty() const;
+  int recordCount() const;  // rows under the filter, deleted ones not counted
+  // Position in the current order and filter, 0-based; -1 when empty.
+  int rowIndex() const;
+  void moveToRow(int index);
+  // Physical record number (1-based) of the current row; 0 when none.
+  long recNo() const;
+  // Keyed search on the current order's key: exact match. Returns false and
+  // leaves the cursor where it was when no row has that key.
+  bool findKey(const std::string& key);
+  // Goes to the first row whose key is >= key (in the tag's direction).
+  void findNearest(const std::string& key);
+  // Re-reads the shared state (other Table objects' posts) and keeps the
+  // cursor on its row when it still exists.
+  void refresh();
+
+  // --- Editing ---
+  void edit();
+  void insert();   // a new blank row before the current one; onNewRecord runs
+  void append();   // a new blank row at the end; onNewRecord runs
+  void post();     // beforePost runs; written to disk before it returns
+  void cancel();
+  void remove();   // deletes the current row; the cursor goes to the next one
+  bool modified() const;
+
+  // --- Field access on the current row (the edit buffer while editing) ---
+  Field field(const std::string& name);  // DbError naming table and field
+  Field field(int index);
+  // Reads a field of any row of the current view without moving the cursor
+  // (for grids that read only their visible rows).
+  std::string textAt(int row, int field) const;
+
+  // --- Events ---
+  std::function<void(Table&)> onNewRecord;
+  std::function<void(Table&)> beforePost;
+  std::function<void(Table&)> afterPost;
+  std::function<void(Table&)> onCalcFields;
+  std::function<void(Table&, int field)> onFieldChange;
+
+  // Data-aware controls. disableControls() nests; while disabled, observers
+  // are not told; enableControls() at the outermost level sends one
+  // dataSetChanged.
+  void addObserver(TableObserver* obs);
+  void removeObserver(TableObserver* obs);
+  void disableControls();
+  void enableControls();
+  bool controlsDisabled() const;
+
+ private:
+  friend class Field;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A handle on one field of a Table's current row. Cheap to copy; valid while
+// the Table lives.
+class Field {
+ public:
+  Field(Table* table, int index) : table_(table), index_(index) {}
+
+  const std::string& name() const;
+  FieldType type() const;
+  int size() const;
+  int index() const { return index_; }
+
+  bool isNull() const;  // blank in the file
+  std::string asString() const;  // text without trailing blanks; numbers as text
+  int asInteger() const;         // empty numeric field: 0
+  double asFloat() const;        // empty numeric field: 0
+  bool asBoolean() const;        // 'T', 't', 'Y', 'y' are true
+
+  // Setting needs Edit or Insert state (DbError otherwise). Text longer than
+  // the field is cut to its width; numbers that do not fit are a DbError.
+  void setString(const std::string& value);
+  void setInteger(int value);
+  void setFloat(double value);
+  void setBoolean(bool value);
+  void clear();
+
+ private:
+  Table* table_;
+  int index_;
+};
+
+}  // namespace tarvel::dbase

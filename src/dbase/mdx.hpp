@@ -1,0 +1,49 @@
+// The dBase IV production index (.mdx), version 2: one tag per index
+// definition, character and numeric keys, ascending or descending. Other
+// dBase programs open what writeMdx writes. Engine-internal.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbase/codepage.hpp"
+
+namespace tarvel::dbase::detail {
+
+struct MdxTag {
+  std::string name;   // tag name (at most 10 characters)
+  std::string field;  // the key expression: one field name
+  KeySpec key;        // type, length and direction of the key
+};
+
+// One entry of a tag: the key field's bytes as they stand in the record, and
+// the 1-based physical record number.
+struct MdxEntry {
+  std::string rawField;
+  std::uint32_t recno = 0;
+};
+
+// Writes (replaces) an .mdx. entries[i] lists every record of the table
+// (deleted ones included, as dBase keeps them) in the order of tags[i].
+// dbfBaseName is the table's file name without extension, written into the
+// header. Throws DbError on I/O failure.
+void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
+              const std::vector<MdxTag>& tags,
+              const std::vector<std::vector<MdxEntry>>& entries, CodePage cp);
+
+struct MdxContents {
+  std::vector<MdxTag> tags;
+  // Per tag, the entries in the order the B-tree holds them; rawField is the
+  // stored key converted back to the record's bytes where that is possible
+  // (character keys exactly; numeric keys as the field's text).
+  std::vector<std::vector<MdxEntry>> entries;
+};
+
+// Reads and checks an .mdx. Throws DbError on anything malformed (never reads
+// out of bounds). With keys=false only the tag list is read.
+MdxContents readMdx(const std::filesystem::path& path, bool keys = true);
+MdxContents readMdxBytes(const std::string& bytes, bool keys = true);
+
+}  // namespace tarvel::dbase::detail

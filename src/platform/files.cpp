@@ -1,0 +1,249 @@
+#include "platform/files.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tarvel::files {
+
+namespace {
+
+// Folds one UTF-8 string to lower case for ASCII and the Latin-1 letters
+// (U+00C0..U+00DE except U+00D7, encoded C3 80..C3 9E), which covers the
+// Spanish names the schools use.
+std::string fold(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+fs::path& driveRootStorage() {
+  static fs::path root = [] {
+    const char* home = std::getenv("HOME");
+    fs::path base = (home && *home) ? fs::path(home) : fs::current_path();
+    return base / "Tarvel" / "C";
+  }();
+  return root;
+}
+
+bool entryExists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+bool endsWithSeparator(std::string_view path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+std::string withSeparator(std::string path) {
+  if (!endsWithSeparator(path)) path += kSeparator;
+  return path;
+}
+
+std::string withoutSeparator(std::string path) {
+  while (path.size() > 1 && endsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
+std::string join(std::string folder, std::string_view name) {
+  if (!folder.empty() && !endsWithSeparator(folder)) folder += kSeparator;
+  folder += name;
+  return folder;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && fold(a) == fold(b);
+}
+
+std::string toLower(std::string_view s) { return fold(s); }
+
+fs::path driveRoot() { return driveRootStorage(); }
+
+void setDriveRoot(const fs::path& root) { driveRootStorage() = root; }
+
+fs::path findInFolder(const fs::path& folder, std::string_view name) {
+  if (name.empty()) return {};
+  fs::path dir = folder.empty() ? fs::path(".") : folder;
+  fs::path exact = dir / fs::path(std::string(name));
+  if (entryExists(exact)) return folder / fs::path(std::string(name));
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return {};
+  std::string wanted = fold(name);
+  std::string best;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string entry = it->path().filename().string();
+    // Two spellings of one name in a folder: take the smallest, so that the
+    // same file is found every time.
+    if (fold(entry) == wanted && (best.empty() || entry < best)) best = entry;
+  }
+  if (best.empty()) return {};
+  return folder / fs::path(best);
+}
+
+fs::path toLocal(std::string_view path) {
+  std::string s(path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  bool trailing = !s.empty() && s.back() == '/';
+
+  fs::path cur;
+  std::string rest;
+  if (s.size() >= 2 && (s[0] == 'C' || s[0] == 'c') && s[1] == ':' &&
+      (s.size() == 2 || s[2] == '/')) {
+    cur = driveRoot();
+    rest = s.size() > 3 ? s.substr(3) : std::string();
+  } else if (!s.empty() && s[0] == '/') {
+    cur = "/";
+    rest = s.substr(1);
+  } else {
+    rest = s;
+  }
+
+  bool lookUp = true;  // once a component is missing, nothing below it exists
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    size_t next = rest.find('/', pos);
+    if (next == std::string::npos) next = rest.size();
+    std::string comp = rest.substr(pos, next - pos);
+    pos = next + 1;
+    if (comp.empty()) continue;
+    if (comp == "." || comp == ".." || !lookUp) {
+      cur /= comp;
+      continue;
+    }
+    fs::path found = findInFolder(cur, comp);
+    if (found.empty()) {
+      lookUp = false;
+      cur /= comp;
+    } else {
+      cur = found;
+    }
+  }
+  if (trailing && !cur.empty() && cur.has_filename()) cur += "/";
+  return cur;
+}
+
+bool fileExists(std::string_view path) { return entryExists(toLocal(path)); }
+
+bool directoryExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_directory(toLocal(path), ec);
+}
+
+void deleteFile(std::string_view path) {
+  std::error_code ec;
+  fs::remove(toLocal(path), ec);
+}
+
+bool createDirectories(std::string_view path) {
+  fs::path p = toLocal(path);
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return fs::is_directory(p, ec);
+}
+
+std::vector<std::string> listSubfolders(std::string_view folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(toLocal(folder), ec), end;
+  if (ec) return names;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code sec;
+    if (it->symlink_status(sec).type() == fs::file_type::directory) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> listFiles(std::string_view folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(toLocal(folder), ec), end;
+  if (ec) return names;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code sec;
+    if (it->symlink_status(sec).type() == fs::file_type::regular) names.push_back(name);
+  }
+  return names;
+}
+
+std::string programFolder() {
+  std::error_code ec;
+  fs::path cur = fs::current_path(ec);
+  return withSeparator(cur.string());
+}
+
+void copyFileBytes(std::string_view from, std::string_view to) {
+  fs::path src = toLocal(from);
+  fs::path dst = toLocal(to);
+  if (dst.has_filename() == false) throw FileError("No se puede escribir el archivo " + std::string(to));
+
+  std::FILE* in = std::fopen(src.c_str(), "rb");
+  if (!in) throw FileError("No se puede leer el archivo " + std::string(from));
+
+  static std::atomic<unsigned> counter{0};
+  fs::path tmp = dst.parent_path() /
+                 ("." + dst.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+                  std::to_string(counter++));
+  std::FILE* out = std::fopen(tmp.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    throw FileError("No se puede escribir el archivo " + std::string(to));
+  }
+
+  bool readOk = true, writeOk = true;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    size_t n = std::fread(buf.data(), 1, buf.size(), in);
+    if (n > 0 && std::fwrite(buf.data(), 1, n, out) != n) {
+      writeOk = false;
+      break;
+    }
+    if (n < buf.size()) {
+      readOk = !std::ferror(in);
+      break;
+    }
+  }
+  std::fclose(in);
+  // The copy must be on disk before it takes the target's name: after a
+  // crash the target holds either its old bytes or the whole new file.
+  if (writeOk && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) writeOk = false;
+  if (std::fclose(out) != 0) writeOk = false;
+
+  std::error_code ec;
+  if (!readOk || !writeOk) {
+    fs::remove(tmp, ec);
+    throw FileError(readOk ? "No se puede escribir el archivo " + std::string(to)
+                           : "No se puede leer el archivo " + std::string(from));
+  }
+  fs::rename(tmp, dst, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw FileError("No se puede escribir el archivo " + std::string(to));
+  }
+}
+
+}  // namespace tarvel::files

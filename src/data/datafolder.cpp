@@ -1,0 +1,244 @@
+#include "data/datafolder.hpp"
+
+#include <functional>
+
+#include "data/tableset.hpp"
+#include "platform/files.hpp"
+
+namespace tarvel::data {
+
+using dbase::Database;
+using dbase::Table;
+
+namespace {
+
+size_t codePoints(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+bool hasExtension(const std::string& name, const char* ext) {
+  const size_t n = std::char_traits<char>::length(ext);
+  return name.size() > n && files::equalsNoCase(std::string_view(name).substr(name.size() - n), ext);
+}
+
+void copyText(Table& from, Table& to, const std::string& name) {
+  to.field(name).setString(from.field(name).asString());
+}
+void copyInt(Table& from, Table& to, const std::string& name) {
+  to.field(name).setInteger(from.field(name).asInteger());
+}
+void copyBool(Table& from, Table& to, const std::string& name) {
+  to.field(name).setBoolean(from.field(name).asBoolean());
+}
+
+// Converts one older table T into the current layout through the temporary
+// table Tb, then swaps the files so that the rows are never only half there.
+void convertTable(Database& db, const std::string& dataFolder, const TableLayout& layout,
+                  const std::function<void(Table&, Table&)>& copyRow) {
+  if (!files::fileExists(files::join(dataFolder, layout.dbfName())) ||
+      !files::fileExists(files::join(dataFolder, layout.mdxName())))
+    return;
+
+  const std::string temp = layout.fileName + "b";
+  const std::string backup = layout.fileName + "m2";
+
+  db.createTable(temp, layout.fields, layout.indexes);
+  {
+    Table oldTable(&db);
+    oldTable.setTableName(layout.fileName);
+    Table newTable(&db);
+    newTable.setTableName(temp);
+    oldTable.open();
+    newTable.open();
+    for (oldTable.first(); !oldTable.eof(); oldTable.next()) {
+      newTable.append();
+      copyRow(oldTable, newTable);
+      newTable.post();
+    }
+    oldTable.close();
+    newTable.close();
+  }
+
+  // The old files step aside under a backup name before the new ones take
+  // their place, and go only once the new table stands under the old name.
+  // A backup left by an earlier interrupted run is an older copy of a table
+  // already converted.
+  if (db.tableExists(backup)) db.deleteTable(backup);
+  db.renameTable(layout.fileName, backup);
+  try {
+    db.renameTable(temp, layout.fileName);
+  } catch (...) {
+    db.renameTable(backup, layout.fileName);
+    throw;
+  }
+  db.deleteTable(backup);
+}
+
+}  // namespace
+
+bool fitsDataFolder(const std::string& folder) {
+  return codePoints(files::withSeparator(folder)) <= static_cast<size_t>(kMaxDataFolderLength);
+}
+
+FolderLayout openDataFolder(Database& db, const std::string& folder) {
+  if (!fitsDataFolder(folder)) return FolderLayout::TooLong;
+  pointConnectionAt(db, files::withoutSeparator(folder));
+  return testFolderLayout(db, files::withSeparator(folder));
+}
+
+FolderLayout testFolderLayout(Database& db, const std::string& dataFolder) {
+  if (!files::fileExists(files::join(dataFolder, "cursos.dbf"))) return FolderLayout::MissingCursos;
+  int fields;
+  {
+    Table cursos(&db);
+    cursos.setTableName("cursos");
+    cursos.open();
+    fields = cursos.fieldCount();
+    cursos.close();
+  }
+  if (fields == 38) return FolderLayout::Current;
+  if (fields == 6) return FolderLayout::M2;
+  return FolderLayout::Unknown;
+}
+
+std::string refusalMessage(FolderLayout layout) {
+  switch (layout) {
+    case FolderLayout::Current:
+    case FolderLayout::M2:
+      return {};
+    case FolderLayout::TooLong:
+      return kPathTooLong;
+    case FolderLayout::MissingCursos:
+    case FolderLayout::Unknown:
+      break;
+  }
+  return kUnknownFormat;
+}
+
+void convertM2Tables(Database& db, const std::string& dataFolder) {
+  convertTable(db, dataFolder, tableLayout(TableId::Cursos), [](Table& o, Table& n) {
+    copyInt(o, n, "N");
+    for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "TNC"}) copyText(o, n, f);
+  });
+  convertTable(db, dataFolder, tableLayout(TableId::AsigCur), [](Table& o, Table& n) {
+    copyInt(o, n, "N");
+    copyText(o, n, "TNC");
+    copyText(o, n, "ASIG");
+    n.field("HORAS").setFloat(o.field("HORAS").asFloat());
+    copyBool(o, n, "CUENTA");
+    copyBool(o, n, "MOSTRAR");
+    copyInt(o, n, "CONTADOR");
+  });
+  convertTable(db, dataFolder, tableLayout(TableId::Alum), [](Table& o, Table& n) {
+    copyInt(o, n, "N");
+    for (const char* f : {"EXPED", "NOMBRE", "GRUPO", "TNC", "OPCION"}) copyText(o, n, f);
+    copyBool(o, n, "REPITE");
+    n.field("ANULAR").setBoolean(false);
+    for (int k = 1; k <= kSubjectSlots; ++k) {
+      copyText(o, n, asigField(k));
+      copyText(o, n, divField(k));
+    }
+  });
+  // Every later step expects the whole table set.
+  createTables(db, dataFolder);
+}
+
+void computeGroupCounts(Database& db) {
+  Table cursos(&db), alum(&db), asigcur(&db);
+  cursos.setTableName("Cursos");
+  alum.setTableName("ALUM");
+  asigcur.setTableName("Asigcur");
+  cursos.open();
+  alum.open();
+  asigcur.open();
+
+  auto selectCourse = [&](const std::string& tnc) {
+    alum.clearFilter();
+    alum.setFilter("TNC", tnc);
+    return alum.recordCount();
+  };
+  auto setLimits = [](Table& t, int groups) {
+    t.field("MAXALUM").setInteger(kStudentsPerGroup);
+    for (int k = 1; k <= kGroupSlots; ++k)
+      t.field(nmaxalField(k)).setInteger(k <= groups ? kStudentsPerGroup : 0);
+  };
+
+  for (cursos.first(); !cursos.eof(); cursos.next()) {
+    const int groups = selectCourse(cursos.field("TNC").asString()) / kStudentsPerGroup + 1;
+    cursos.edit();
+    cursos.field("NGRUP").setInteger(groups);
+    setLimits(cursos, groups);
+    cursos.post();
+  }
+
+  std::vector<int> slots;
+  for (int k = 1; k <= kSubjectSlots; ++k) slots.push_back(alum.field(asigField(k)).index());
+
+  for (asigcur.first(); !asigcur.eof(); asigcur.next()) {
+    const std::string subject = asigcur.field("ASIG").asString();
+    const int groups = selectCourse(asigcur.field("TNC").asString()) / kStudentsPerGroup + 1;
+    int takers = 0;
+    for (alum.first(); !alum.eof(); alum.next()) {
+      for (int index : slots) {
+        if (alum.field(index).asString() == subject) ++takers;
+      }
+    }
+    const int divisions = takers / kStudentsPerGroup + 1;
+    asigcur.edit();
+    asigcur.field("NDIV").setInteger(divisions);
+    asigcur.field("NPROF").setInteger(divisions);
+    setLimits(asigcur, groups);
+    asigcur.post();
+  }
+
+  cursos.close();
+  alum.close();
+  asigcur.close();
+}
+
+std::string saveAsTarget(const std::string& programFolder, const std::string& name) {
+  return files::withSeparator(files::join(programFolder, name));
+}
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  if (files::equalsNoCase(files::withSeparator(a), files::withSeparator(b))) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(files::toLocal(a), files::toLocal(b), ec);
+}
+
+SaveAsCheck checkSaveAsName(const std::string& programFolder, const std::string& dataFolder,
+                            const std::string& name) {
+  if (name.empty()) return SaveAsCheck::EmptyName;
+  const std::string target = saveAsTarget(programFolder, name);
+  if (sameFolder(target, dataFolder)) return SaveAsCheck::SameFolder;
+  if (files::directoryExists(target)) return SaveAsCheck::Exists;
+  return SaveAsCheck::New;
+}
+
+SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
+                              const std::string& targetFolder) {
+  const std::string target = files::withSeparator(targetFolder);
+  if (!fitsDataFolder(target)) return {false, kPathTooLong};
+  if (!files::createDirectories(target)) return {false, kFolderNotCreated + target};
+
+  // Closing writes every open table's index, so the files copied are whole.
+  db.close();
+  for (const std::string& name : files::listFiles(sourceFolder)) {
+    if (!hasExtension(name, ".dbf") && !hasExtension(name, ".mdx") && !hasExtension(name, ".dbt"))
+      continue;
+    try {
+      files::copyFileBytes(files::join(sourceFolder, name), files::join(target, name));
+    } catch (const files::FileError& e) {
+      pointConnectionAt(db, sourceFolder);
+      return {false, e.what()};
+    }
+  }
+  pointConnectionAt(db, target);
+  return {true, {}};
+}
+
+}  // namespace tarvel::data

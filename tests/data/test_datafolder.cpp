@@ -1,0 +1,484 @@
+#include "data/datafolder.hpp"
+
+#include <map>
+
+#include "helpers.hpp"
+
+namespace tarvel::data::test {
+namespace {
+
+// The older "M2" layout, as far as the conversion reads it, plus a field of
+// its own that the conversion drops.
+std::vector<FieldDef> oldCursos() {
+  return {{"N", FieldType::SmallInt}, {"ABREV", FieldType::String, 3}, {"TURNO", FieldType::String, 1},
+          {"NIVEL", FieldType::String, 5}, {"CURSO", FieldType::String, 3}, {"TNC", FieldType::String, 9}};
+}
+std::vector<FieldDef> oldAsigcur() {
+  return {{"N", FieldType::SmallInt},     {"TNC", FieldType::String, 9},  {"ASIG", FieldType::String, 4},
+          {"HORAS", FieldType::Float},    {"CUENTA", FieldType::Boolean}, {"MOSTRAR", FieldType::Boolean},
+          {"CONTADOR", FieldType::SmallInt}, {"VIEJO", FieldType::String, 10}};
+}
+std::vector<FieldDef> oldAlum(bool withOpcion = true) {
+  std::vector<FieldDef> f = {{"N", FieldType::SmallInt},       {"EXPED", FieldType::String, 20},
+                             {"NOMBRE", FieldType::String, 50}, {"GRUPO", FieldType::String, 2},
+                             {"TNC", FieldType::String, 9}};
+  if (withOpcion) f.push_back({"OPCION", FieldType::String, 1});
+  f.push_back({"REPITE", FieldType::Boolean});
+  for (int k = 1; k <= kSubjectSlots; ++k) {
+    f.push_back({asigField(k), FieldType::String, 4});
+    f.push_back({divField(k), FieldType::String, 1});
+  }
+  return f;
+}
+
+class DataFolderTest : public DataFolderFixture {
+ protected:
+  // An older folder with two courses, three subjects and three students.
+  void makeOlderFolder(bool alumWithOpcion = true) {
+    db_.createTable("cursos", oldCursos(), {{"N", "N"}, {"TNC", "TNC"}});
+    db_.createTable("asigcur", oldAsigcur(), {{"N", "N"}, {"TNC", "TNC"}});
+    db_.createTable("alum", oldAlum(alumWithOpcion), {{"N", "N"}, {"NOMBRE", "NOMBRE"}});
+    addRows(db_, "cursos",
+            {{{"N", "2"}, {"ABREV", "1E"}, {"TURNO", "D"}, {"NIVEL", "ESO"}, {"CURSO", "1"}, {"TNC", "DESO1"}},
+             {{"N", "1"}, {"ABREV", "2B"}, {"TURNO", "N"}, {"NIVEL", "BACHI"}, {"CURSO", "2"}, {"TNC", "NBACHI2"}}});
+    addRows(db_, "asigcur",
+            {{{"N", "1"}, {"TNC", "DESO1"}, {"ASIG", "MAT"}, {"HORAS", "4.5"}, {"CUENTA", "T"},
+              {"MOSTRAR", "T"}, {"CONTADOR", "3"}, {"VIEJO", "x"}},
+             {{"N", "2"}, {"TNC", "DESO1"}, {"ASIG", "LEN"}, {"HORAS", "3"}, {"CUENTA", "F"},
+              {"MOSTRAR", "F"}, {"CONTADOR", "0"}},
+             {{"N", "3"}, {"TNC", "NBACHI2"}, {"ASIG", "FIS"}, {"HORAS", "2"}}});
+    Row full = {{"N", "7"}, {"EXPED", "E-001"}, {"NOMBRE", "Núñez Álvarez, María"}, {"GRUPO", "A"},
+                {"TNC", "DESO1"}, {"REPITE", "T"}};
+    if (alumWithOpcion) full.push_back({"OPCION", "B"});
+    for (int k = 1; k <= kSubjectSlots; ++k) {
+      full.push_back({asigField(k), "S" + std::to_string(k)});
+      full.push_back({divField(k), std::string(1, static_cast<char>('A' + k % 26))});
+    }
+    addRows(db_, "alum",
+            {full,
+             {{"N", "3"}, {"NOMBRE", "Pérez"}, {"TNC", "DESO1"}, {"ASIG1", "MAT"}},
+             {{"N", "4"}, {"NOMBRE", "Ruiz"}, {"TNC", "NBACHI2"}, {"ASIG1", "FIS"}}});
+    db_.close();
+    db_.open();
+  }
+
+  std::vector<std::string> folderFiles() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(DataFolderTest, LayoutTestByFieldCountOfCursos) {
+  struct Case {
+    const char* what;
+    int fields;  // -1: no cursos.dbf at all
+    FolderLayout want;
+  };
+  const std::vector<Case> cases = {
+      {"no cursos", -1, FolderLayout::MissingCursos}, {"current", 38, FolderLayout::Current},
+      {"older M2", 6, FolderLayout::M2},              {"seven fields", 7, FolderLayout::Unknown},
+      {"thirty-nine", 39, FolderLayout::Unknown},     {"one field", 1, FolderLayout::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.close();
+    for (auto& e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+    db_.open();
+    // The other tables of the set do not make up for a missing cursos.
+    createTables(db_, folder_);
+    db_.deleteTable("cursos");
+    if (c.fields > 0) {
+      std::vector<FieldDef> f;
+      for (int i = 0; i < c.fields; ++i) f.push_back({"F" + std::to_string(i), FieldType::SmallInt});
+      db_.createTable("cursos", f, {});
+    }
+    EXPECT_EQ(testFolderLayout(db_, folder_), c.want);
+    EXPECT_EQ(openDataFolder(db_, files::withoutSeparator(folder_)), c.want);
+    EXPECT_EQ(refusalMessage(c.want), c.want == FolderLayout::Current || c.want == FolderLayout::M2
+                                          ? ""
+                                          : kUnknownFormat);
+  }
+}
+
+TEST_F(DataFolderTest, OpeningPointsTheConnectionAndCursosInCapitalsCounts) {
+  createTables(db_, folder_);
+  db_.close();
+  fs::rename(file("cursos.dbf"), file("CURSOS.DBF"));
+  fs::rename(file("cursos.mdx"), file("CURSOS.MDX"));
+  Database other;
+  EXPECT_EQ(openDataFolder(other, files::withoutSeparator(folder_)), FolderLayout::Current);
+  EXPECT_TRUE(other.isOpen());
+  EXPECT_EQ(other.databaseName(), "Tarvel");
+  EXPECT_EQ(other.params(), std::vector<std::string>{"Path=" + files::withoutSeparator(folder_)});
+  EXPECT_TRUE(fs::equivalent(other.folder(), folder_));
+}
+
+TEST_F(DataFolderTest, TooLongPathIsRefusedBeforeTheConnectionMoves) {
+  // 259 characters with the separator fit; 260 do not.
+  EXPECT_TRUE(fitsDataFolder(std::string(258, 'a')));
+  EXPECT_TRUE(fitsDataFolder(std::string(258, 'a') + "/"));
+  EXPECT_FALSE(fitsDataFolder(std::string(259, 'a')));
+  EXPECT_TRUE(fitsDataFolder(std::string(257, 'a') + "ñ"));  // characters, not bytes
+
+  createTables(db_, folder_);
+  std::string deep = programFolder();
+  while (deep.size() < 262) deep += "carpeta_larga/";
+  fs::create_directories(deep);
+  EXPECT_EQ(openDataFolder(db_, deep), FolderLayout::TooLong);
+  EXPECT_EQ(refusalMessage(FolderLayout::TooLong), kPathTooLong);
+  EXPECT_TRUE(db_.isOpen());
+  EXPECT_TRUE(fs::equivalent(db_.folder(), folder_));
+}
+
+TEST_F(DataFolderTest, ConversionCarriesRowsOverAndCompletesTheSet) {
+  makeOlderFolder();
+  ASSERT_EQ(testFolderLayout(db_, folder_), FolderLayout::M2);
+  convertM2Tables(db_, folder_);
+
+  EXPECT_EQ(testFolderLayout(db_, folder_), FolderLayout::Current);
+  for (const TableLayout& t : tableSet()) {
+    EXPECT_TRUE(fs::exists(file(t.dbfName()))) << t.fileName;
+    EXPECT_TRUE(fs::exists(file(t.mdxName()))) << t.fileName;
+  }
+  for (const char* left : {"cursosb.dbf", "asigcurb.dbf", "alumb.dbf", "cursosm2.dbf", "asigcurm2.dbf",
+                           "alumm2.dbf", "cursosb.mdx", "alumm2.mdx"})
+    EXPECT_FALSE(fs::exists(file(left))) << left;
+
+  Table cursos(&db_);
+  cursos.setTableName("cursos");
+  cursos.open();
+  ASSERT_EQ(cursos.fieldCount(), 38);
+  ASSERT_EQ(cursos.recordCount(), 2);
+  cursos.first();  // physical order kept
+  EXPECT_EQ(cursos.field("N").asInteger(), 2);
+  EXPECT_EQ(cursos.field("ABREV").asString(), "1E");
+  EXPECT_EQ(cursos.field("TNC").asString(), "DESO1");
+  EXPECT_EQ(cursos.field("NGRUP").asInteger(), 0);
+  cursos.next();
+  EXPECT_EQ(cursos.field("NIVEL").asString(), "BACHI");
+  EXPECT_EQ(cursos.field("TNC").asString(), "NBACHI2");
+  cursos.close();
+
+  Table asig(&db_);
+  asig.setTableName("asigcur");
+  asig.open();
+  ASSERT_EQ(asig.fieldCount(), 43);
+  ASSERT_EQ(asig.recordCount(), 3);
+  asig.first();
+  EXPECT_EQ(asig.field("ASIG").asString(), "MAT");
+  EXPECT_DOUBLE_EQ(asig.field("HORAS").asFloat(), 4.5);
+  EXPECT_TRUE(asig.field("CUENTA").asBoolean());
+  EXPECT_TRUE(asig.field("MOSTRAR").asBoolean());
+  EXPECT_EQ(asig.field("CONTADOR").asInteger(), 3);
+  EXPECT_EQ(asig.field("TIPO").asInteger(), 0);
+  EXPECT_EQ(asig.field("BLOPT").asInteger(), 0);
+  asig.next();
+  EXPECT_FALSE(asig.field("CUENTA").asBoolean());
+  asig.close();
+
+  Table alum(&db_);
+  alum.setTableName("alum");
+  alum.open();
+  ASSERT_EQ(alum.fieldCount(), 48);
+  ASSERT_EQ(alum.recordCount(), 3);
+  alum.first();
+  EXPECT_EQ(alum.field("N").asInteger(), 7);
+  EXPECT_EQ(alum.field("EXPED").asString(), "E-001");
+  EXPECT_EQ(alum.field("NOMBRE").asString(), "Núñez Álvarez, María");
+  EXPECT_EQ(alum.field("GRUPO").asString(), "A");
+  EXPECT_EQ(alum.field("OPCION").asString(), "B");
+  EXPECT_TRUE(alum.field("REPITE").asBoolean());
+  EXPECT_FALSE(alum.field("ANULAR").asBoolean());
+  for (int k = 1; k <= kSubjectSlots; ++k) {
+    EXPECT_EQ(alum.field(asigField(k)).asString(), "S" + std::to_string(k));
+    EXPECT_EQ(alum.field(divField(k)).asString(), std::string(1, static_cast<char>('A' + k % 26)));
+  }
+  // alum comes out with the tags of its creation; step 1 adds the other two.
+  std::vector<std::string> tags = alum.indexTagNames();
+  EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()),
+            (std::set<std::string>{"N", "EXPED", "NOMBRE", "TNC"}));
+  alum.close();
+
+  // The independent reader sees the converted student.
+  db_.close();
+  fs::path script = file(".read.py");
+  std::ofstream(script) << "import sys, dbfread\n"
+                           "for r in dbfread.DBF(sys.argv[1]):\n"
+                           "    print(r['N'], r['NOMBRE'], r['ANULAR'], r['ASIG20'], r['DIV20'], "
+                           "r['NGRUP'] if 'NGRUP' in r else '')\n";
+  std::string out = run("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script.string() + "' '" +
+                        file("alum.dbf").string() + "' 2>&1");
+  fs::remove(script);
+  EXPECT_EQ(lines(out).at(0), "7 Núñez Álvarez, María False S20 U ");
+}
+
+TEST_F(DataFolderTest, ATableWithoutItsIndexFileIsNotConverted) {
+  for (const char* missing : {"cursos", "asigcur", "alum"}) {
+    SCOPED_TRACE(missing);
+    db_.close();
+    for (auto& e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+    db_.open();
+    makeOlderFolder();
+    db_.close();
+    fs::remove(file(std::string(missing) + ".mdx"));
+    db_.open();
+
+    convertM2Tables(db_, folder_);
+
+    const std::map<std::string, std::pair<int, int>> fields = {
+        {"cursos", {6, 38}}, {"asigcur", {8, 43}}, {"alum", {47, 48}}};
+    const std::map<std::string, int> rows = {{"cursos", 2}, {"asigcur", 3}, {"alum", 3}};
+    for (const auto& [table, counts] : fields) {
+      Table t(&db_);
+      t.setTableName(table);
+      t.open();
+      EXPECT_EQ(t.fieldCount(), table == missing ? counts.first : counts.second) << table;
+      EXPECT_EQ(t.recordCount(), rows.at(table)) << table;
+    }
+    // Its index file is made again so that the set is complete.
+    EXPECT_TRUE(fs::exists(file(std::string(missing) + ".mdx")));
+  }
+}
+
+TEST_F(DataFolderTest, EmptyOlderCursosGivesEmptyCurrentCursos) {
+  db_.createTable("cursos", oldCursos(), {{"N", "N"}});
+  convertM2Tables(db_, folder_);
+  EXPECT_EQ(testFolderLayout(db_, folder_), FolderLayout::Current);
+  EXPECT_EQ(rowCount(db_, "cursos"), 0);
+  computeGroupCounts(db_);  // nothing to set
+  EXPECT_EQ(rowCount(db_, "cursos"), 0);
+}
+
+TEST_F(DataFolderTest, InterruptedConversionLosesNoRows) {
+  // alum lacks OPCION: its conversion stops with a database error after
+  // cursos and asigcur are done.
+  makeOlderFolder(/*alumWithOpcion=*/false);
+  // A left-over temporary table of an earlier run is replaced.
+  db_.createTable("cursosb", {{"X", FieldType::String, 1}}, {});
+  addRows(db_, "cursosb", {{{"X", "z"}}});
+
+  EXPECT_THROW(convertM2Tables(db_, folder_), dbase::DbError);
+
+  EXPECT_EQ(testFolderLayout(db_, folder_), FolderLayout::Current);
+  EXPECT_EQ(rowCount(db_, "cursos"), 2);
+  EXPECT_EQ(rowCount(db_, "asigcur"), 3);
+  EXPECT_FALSE(db_.tableExists("cursosb"));
+  Table alum(&db_);
+  alum.setTableName("alum");
+  alum.open();
+  EXPECT_EQ(alum.fieldCount(), 46);  // the old files, whole
+  EXPECT_EQ(alum.recordCount(), 3);
+  alum.close();
+  EXPECT_FALSE(db_.tableExists("alumm2"));
+}
+
+class GroupCountsTest : public DataFolderFixture {
+ protected:
+  void SetUp() override {
+    DataFolderFixture::SetUp();
+    createTables(db_, folder_);
+  }
+};
+
+TEST_F(GroupCountsTest, CoursesByNumberOfStudents) {
+  struct Case {
+    const char* tnc;
+    int students;
+    int groups;
+  };
+  const std::vector<Case> cases = {
+      {"D0", 0, 1}, {"D29", 29, 1}, {"D30", 30, 2}, {"D59", 59, 2}, {"D60", 60, 3}, {"D900", 900, 31},
+  };
+  std::vector<Row> courses, students;
+  int n = 0;
+  for (const Case& c : cases) {
+    courses.push_back({{"N", std::to_string(++n)}, {"TNC", c.tnc}, {"NGRUP", "99"}, {"NMAXAL30", "5"}});
+    for (int i = 0; i < c.students; ++i)
+      students.push_back({{"TNC", c.tnc}, {"ANULAR", i % 2 ? "T" : "F"}});  // annulled count too
+  }
+  // A course key that is a prefix of another is a different course.
+  students.push_back({{"TNC", "D2"}});
+  addRows(db_, "cursos", courses);
+  addRows(db_, "alum", students);
+
+  computeGroupCounts(db_);
+
+  Table cursos(&db_);
+  cursos.setTableName("cursos");
+  cursos.open();
+  cursos.first();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tnc);
+    ASSERT_FALSE(cursos.eof());
+    EXPECT_EQ(cursos.field("TNC").asString(), c.tnc);
+    EXPECT_EQ(cursos.field("NGRUP").asInteger(), c.groups);
+    EXPECT_EQ(cursos.field("MAXALUM").asInteger(), 30);
+    for (int k = 1; k <= kGroupSlots; ++k)
+      EXPECT_EQ(cursos.field(nmaxalField(k)).asInteger(), k <= c.groups ? 30 : 0) << k;
+    cursos.next();
+  }
+}
+
+TEST_F(GroupCountsTest, SubjectsByNumberOfTakers) {
+  // Course C1: 35 students (2 groups). Course C2: 3 students.
+  std::vector<Row> students;
+  for (int i = 0; i < 35; ++i) {
+    Row r = {{"TNC", "C1"}, {"ANULAR", i == 0 ? "T" : "F"}};
+    if (i < 30) r.push_back({"ASIG1", "MAT"});       // 30 takers
+    if (i < 29) r.push_back({"ASIG2", "LEN"});       // 29 takers
+    if (i == 0) r.push_back({"ASIG3", "LEN"});       // the same subject twice counts twice
+    if (i < 2) r.push_back({"ASIG4", "mat"});        // another code: exact comparison
+    students.push_back(r);
+  }
+  for (int i = 0; i < 3; ++i) students.push_back({{"TNC", "C2"}, {"ASIG1", "MAT"}});
+  addRows(db_, "alum", students);
+  addRows(db_, "asigcur", {{{"TNC", "C1"}, {"ASIG", "MAT"}, {"NDIV", "9"}},
+                           {{"TNC", "C1"}, {"ASIG", "LEN"}},
+                           {{"TNC", "C1"}, {"ASIG", "FIS"}},
+                           {{"TNC", "C1"}, {"ASIG", ""}},
+                           {{"TNC", "C2"}, {"ASIG", "MAT"}},
+                           {{"TNC", "C3"}, {"ASIG", "MAT"}}});
+
+  computeGroupCounts(db_);
+
+  struct Want {
+    const char* what;
+    int divisions;
+    int groups;
+  };
+  const std::vector<Want> wants = {
+      {"MAT in C1: 30 takers", 2, 2},
+      {"LEN in C1: 29 + 1 twice", 2, 2},
+      {"FIS: nobody", 1, 2},
+      // 35 students x 20 slots, less the filled ones: 700 - 30 - 29 - 1 - 2 = 638
+      {"empty code: every empty slot", 638 / 30 + 1, 2},
+      {"MAT in C2", 1, 1},
+      {"course without students", 1, 1},
+  };
+  Table asig(&db_);
+  asig.setTableName("asigcur");
+  asig.open();
+  asig.first();
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.what);
+    ASSERT_FALSE(asig.eof());
+    EXPECT_EQ(asig.field("NDIV").asInteger(), w.divisions);
+    EXPECT_EQ(asig.field("NPROF").asInteger(), w.divisions);
+    EXPECT_EQ(asig.field("MAXALUM").asInteger(), 30);
+    for (int k = 1; k <= kGroupSlots; ++k)
+      EXPECT_EQ(asig.field(nmaxalField(k)).asInteger(), k <= w.groups ? 30 : 0) << k;
+    asig.next();
+  }
+}
+
+class SaveAsTest : public DataFolderFixture {
+ protected:
+  void SetUp() override {
+    DataFolderFixture::SetUp();
+    createTables(db_, folder_);
+    addRows(db_, "alum", {{{"N", "1"}, {"NOMBRE", "Núñez"}}});
+    addRows(db_, "tipgrup2", {{{"N", "1"}, {"ASIGSDCM", "memo de prueba"}}});
+    db_.createTable("Deposito.dbf", {{"N", FieldType::SmallInt}}, {});
+    std::ofstream(file("notas.txt")) << "no se copia";
+    std::ofstream(file("EXTRA.DBF"), std::ios::binary) << "capitals";
+    fs::create_directories(file("sub.dbf"));
+    db_.close();
+    db_.open();
+    for (auto& e : fs::directory_iterator(folder_))
+      if (e.is_regular_file()) source_[e.path().filename().string()] = readBytes(e.path());
+  }
+  void expectSourceUntouched() {
+    std::map<std::string, std::string> now;
+    for (auto& e : fs::directory_iterator(folder_))
+      if (e.is_regular_file()) now[e.path().filename().string()] = readBytes(e.path());
+    EXPECT_EQ(now, source_);
+  }
+  std::map<std::string, std::string> source_;
+};
+
+TEST_F(SaveAsTest, NameChecks) {
+  const std::string pf = programFolder();
+  fs::create_directories(program_ / "Otros");
+  struct Case {
+    std::string name;
+    SaveAsCheck want;
+  };
+  const std::vector<Case> cases = {
+      {"", SaveAsCheck::EmptyName},        {"Datos", SaveAsCheck::SameFolder},
+      {"DATOS", SaveAsCheck::SameFolder},  {"datos", SaveAsCheck::SameFolder},
+      {"Otros", SaveAsCheck::Exists},      {"otros", SaveAsCheck::Exists},
+      {kSaveAsInitial, SaveAsCheck::New},
+  };
+  for (const Case& c : cases) EXPECT_EQ(checkSaveAsName(pf, folder_, c.name), c.want) << c.name;
+  EXPECT_EQ(saveAsTarget(pf, "Nuevos datos"), pf + "Nuevos datos/");
+}
+
+TEST_F(SaveAsTest, CopiesTheTableFilesAndMovesTheConnection) {
+  const std::string target = saveAsTarget(programFolder(), kSaveAsInitial);
+  SaveAsResult r = saveDataFolderAs(db_, folder_, target);
+  ASSERT_TRUE(r.ok) << r.message;
+
+  std::map<std::string, std::string> copied;
+  for (auto& e : fs::directory_iterator(target)) copied[e.path().filename().string()] = readBytes(e.path());
+  std::map<std::string, std::string> want;
+  for (const auto& [name, bytes] : source_)
+    if (name != "notas.txt") want[name] = bytes;
+  EXPECT_EQ(copied, want);
+  EXPECT_TRUE(copied.count("tipgrup2.dbt"));
+  EXPECT_TRUE(copied.count("deposito.dbf"));
+  EXPECT_TRUE(copied.count("EXTRA.DBF"));
+
+  EXPECT_TRUE(db_.isOpen());
+  EXPECT_TRUE(fs::equivalent(db_.folder(), target));
+  EXPECT_EQ(rowCount(db_, "alum"), 1);
+  Table t(&db_);
+  t.setTableName("tipgrup2");
+  t.open();
+  EXPECT_EQ(t.field("ASIGSDCM").asString(), "memo de prueba");
+  t.close();
+  expectSourceUntouched();
+}
+
+TEST_F(SaveAsTest, OntoAnExistingFolderReplacesOnlyTheTables) {
+  fs::path target = program_ / "Otros";
+  fs::create_directories(target);
+  std::ofstream(target / "ALUM.DBF", std::ios::binary) << "older alum";
+  std::ofstream(target / "leeme.txt") << "stays";
+  SaveAsResult r = saveDataFolderAs(db_, folder_, target.string());
+  ASSERT_TRUE(r.ok) << r.message;
+  // The file of the same name in other capitals is the one replaced.
+  EXPECT_EQ(readBytes(target / "ALUM.DBF"), source_.at("alum.dbf"));
+  EXPECT_FALSE(fs::exists(target / "alum.dbf"));
+  EXPECT_EQ(readBytes(target / "leeme.txt"), "stays");
+  EXPECT_EQ(rowCount(db_, "Alum"), 1);
+}
+
+TEST_F(SaveAsTest, FailuresLeaveTheSourceOpenAndUntouched) {
+  std::ofstream(program_ / "archivo") << "a file, not a folder";
+  fs::create_directories(program_ / "Bloqueada" / "alum.mdx");  // a copy cannot land there
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string messageStart;
+  };
+  const std::vector<Case> cases = {
+      {"folder cannot be made", (program_ / "archivo" / "nuevo").string(), kFolderNotCreated},
+      {"a copy fails half way", (program_ / "Bloqueada").string(), "No se puede escribir"},
+      {"path too long", programFolder() + std::string(300, 'x'), kPathTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveAsResult r = saveDataFolderAs(db_, folder_, c.target);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.rfind(c.messageStart, 0), 0u) << r.message;
+    EXPECT_TRUE(db_.isOpen());
+    EXPECT_TRUE(fs::equivalent(db_.folder(), folder_));
+    EXPECT_EQ(rowCount(db_, "alum"), 1);
+    expectSourceUntouched();
+  }
+}
+
+}  // namespace
+}  // namespace tarvel::data::test

@@ -177,6 +177,14 @@ TEST_F(FilesTest, FailedCopyLeavesTheTargetAsItWas) {
     EXPECT_NE(std::string(e.what()).find("No se puede escribir"), std::string::npos);
   }
 
+  // The target name is taken by a folder: the copy cannot land, and no
+  // temporary file stays behind.
+  fs::create_directories(dir_ / "taken.dbf" / "inside");
+  EXPECT_THROW(copyFileBytes(local(dir_ / "src.dbf"), local(dir_ / "TAKEN.DBF")), FileError);
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken.dbf" / "inside"));
+  for (auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
   // Read-only target folder (not meaningful for root, who may write anyway).
   if (::geteuid() != 0) {
     fs::create_directories(dir_ / "ro");

@@ -1,0 +1,87 @@
+// Random courses through organiser-run: a full run, then a regeneration of the
+// result, each checked by the independent checker. The seeds are fixed, so a
+// failure repeats; the input of a failing run is written next to the test
+// binary's working directory as failing-<seed>-<mode>.json.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "course_gen.hpp"
+#include "result_check.hpp"
+#include "tool_runner.hpp"
+
+#ifndef ORGANISER_RUN
+#error "ORGANISER_RUN must name the organiser-run executable"
+#endif
+
+namespace orgtest {
+namespace {
+
+// Courses of up to 120 students in up to 6 groups keep the whole property
+// test within about a minute in the sanitizer build.
+constexpr int kMaxStudents = 120;
+constexpr int kMaxGroups = 6;
+constexpr std::uint64_t kFirstSeed = 1;
+constexpr std::uint64_t kSeeds = 60;
+
+std::string joined(const std::vector<std::string>& errors)
+{
+    std::string s;
+    for (const auto& e : errors)
+        s += "\n  " + e;
+    return s;
+}
+
+void keep_failing_input(const json& in, std::uint64_t seed, const std::string& mode)
+{
+    std::ofstream("failing-" + std::to_string(seed) + "-" + mode + ".json") << in.dump(1) << "\n";
+}
+
+// Runs one input and checks the answer; false when the run could not be
+// checked at all (no answer) or broke a rule.
+bool run_and_check(const json& in, std::uint64_t seed, const std::string& mode, json& answer)
+{
+    ToolResult r = run_tool(ORGANISER_RUN, in);
+    if (r.exit_code != 0 || r.json.is_null()) {
+        keep_failing_input(in, seed, mode);
+        ADD_FAILURE() << mode << ": organiser-run exited with " << r.exit_code << ", printed:\n"
+                      << r.output.substr(0, 2000);
+        return false;
+    }
+    answer = r.json;
+    auto errors = check_result(in, answer);
+    if (!errors.empty()) {
+        keep_failing_input(in, seed, mode);
+        ADD_FAILURE() << mode << " run broke " << errors.size() << " rules:" << joined(errors);
+        return false;
+    }
+    return true;
+}
+
+class OrganiserProperty : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(OrganiserProperty, FullRunThenRegeneration)
+{
+    const std::uint64_t seed = GetParam();
+    CourseSpec spec = random_spec(seed, kMaxStudents, kMaxGroups);
+    json first = generate_course(seed, spec);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(spec.students) + " students, " +
+                 std::to_string(spec.groups) + " groups, " + std::to_string(spec.blocks) + " blocks");
+
+    json answer;
+    if (!run_and_check(first, seed, "todos", answer))
+        return;
+    ASSERT_TRUE(answer["ran"].get<bool>()) << answer.dump();
+
+    const std::string mode = seed % 3 == 0 ? "uno" : "nocol";
+    json second = regeneration_input(first, answer, seed, mode);
+    json second_answer;
+    if (!run_and_check(second, seed, mode, second_answer))
+        return;
+    EXPECT_TRUE(second_answer["ran"].get<bool>()) << second_answer.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OrganiserProperty, testing::Range(kFirstSeed, kFirstSeed + kSeeds));
+
+}  // namespace
+}  // namespace orgtest

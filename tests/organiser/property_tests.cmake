@@ -1,0 +1,22 @@
+# The organiser's property test: random courses through organiser-run, each
+# result checked by an independent checker (gen/), plus the checker's own tests.
+find_package(nlohmann_json REQUIRED)
+
+add_library(organiser_testgen STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/gen/course_gen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gen/result_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gen/tool_runner.cpp)
+target_include_directories(organiser_testgen PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gen)
+target_link_libraries(organiser_testgen PUBLIC nlohmann_json::nlohmann_json)
+
+add_executable(organiser_property_checker_test ${CMAKE_CURRENT_LIST_DIR}/property_checker_test.cpp)
+target_link_libraries(organiser_property_checker_test PRIVATE organiser_testgen GTest::gtest_main)
+gtest_discover_tests(organiser_property_checker_test)
+
+if(TARGET organiser-run)
+  add_executable(organiser_property_test ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp)
+  target_compile_definitions(organiser_property_test PRIVATE ORGANISER_RUN="$<TARGET_FILE:organiser-run>")
+  target_link_libraries(organiser_property_test PRIVATE organiser_testgen GTest::gtest_main)
+  add_dependencies(organiser_property_test organiser-run)
+  gtest_discover_tests(organiser_property_test PROPERTIES TIMEOUT 600)
+endif()

@@ -1,0 +1,172 @@
+// Full runs ("todos") of the automatic organiser on generated courses of 60,
+// 150, 300 and 600 students, with and without "Intentar números óptimos".
+// Each case runs once with a refresh callback that does nothing and once with
+// one that checks the clock and would let the window process its messages
+// every 30 ms, as the organiser window does; the difference is the cost of
+// the refresh. Counters: students placed, refresh calls, the engine's memory
+// counter at its lowest (bytes taken by the search tree at its deepest) and
+// the process's peak resident set.
+#include <chrono>
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "course_gen.hpp"
+#include "organiser/organiser.hpp"
+
+namespace org = tarvel::organiser;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMemoryBudgetAtStart = 1048576;
+
+template <std::size_t N>
+void texts(const json& j, std::array<std::string, N>& out)
+{
+    for (std::size_t i = 0; i < N && i < j.size(); ++i)
+        out[i] = j[i].get<std::string>();
+}
+
+template <std::size_t N>
+void numbers(const json& j, std::array<int, N>& out)
+{
+    for (std::size_t i = 0; i < N && i < j.size(); ++i)
+        out[i] = j[i].get<int>();
+}
+
+org::Input toInput(const json& j)
+{
+    org::Input in;
+    for (const auto& r : j["subject_names"])
+        in.subjectNames.push_back({r["ABREV"], r["NOMBRE"]});
+    org::CourseRow c;
+    c.abrev = j["course"]["ABREV"];
+    c.ngrup = j["course"]["NGRUP"];
+    c.maxalum = j["course"]["MAXALUM"];
+    numbers(j["course"]["NMAXAL"], c.nmaxal);
+    in.course = c;
+    for (const auto& r : j["course_subjects"]) {
+        org::CourseSubjectRow s;
+        s.asig = r["ASIG"];
+        s.ndiv = r["NDIV"];
+        s.maxalum = r["MAXALUM"];
+        s.nprof = r["NPROF"];
+        s.blopt = r["BLOPT"];
+        s.nasalum = r["NASALUM"];
+        numbers(r["NMAXAL"], s.nmaxal);
+        in.courseSubjects.push_back(s);
+    }
+    for (const auto& r : j["type_rows"]) {
+        org::TypeRow t;
+        t.nalum = r["NALUM"];
+        t.selec = r["SELEC"];
+        t.opcion = r["OPCION"];
+        t.repite = r["REPITE"];
+        texts(r["ASIG"], t.asig);
+        in.typeRows.push_back(t);
+    }
+    for (const auto& s : j["counted_optional_subjects"])
+        in.countedOptionalSubjects.push_back(s);
+    for (const auto& s : j["non_common_subjects"])
+        in.nonCommonSubjects.push_back(s);
+    in.options.tryOptimal = j["options"]["try_optimal"];
+    in.options.separateOptions = j["options"]["separate_options"];
+    in.mode = org::Mode::Todos;
+    return in;
+}
+
+// A window that only counts.
+class NoopWindow : public org::Callbacks {
+public:
+    void refresh(int memoryBudget) override
+    {
+        ++calls;
+        lowest = std::min(lowest, memoryBudget);
+    }
+    long calls = 0;
+    int lowest = kMemoryBudgetAtStart;
+};
+
+// A window that, like the organiser window, looks at the clock on every
+// refresh and processes its messages at most every 30 ms.
+class ClockWindow : public NoopWindow {
+public:
+    void refresh(int memoryBudget) override
+    {
+        NoopWindow::refresh(memoryBudget);
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ >= std::chrono::milliseconds(30)) {
+            last_ = now;
+            ++processed;
+            benchmark::ClobberMemory();
+        }
+    }
+    long processed = 0;
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Groups and blocks of each size: 60 students in 2 groups up to 600 in 20.
+orgtest::CourseSpec specFor(int students, bool tryOptimal)
+{
+    orgtest::CourseSpec spec;
+    spec.students = students;
+    spec.groups = students <= 60 ? 2 : students <= 150 ? 5 : students <= 300 ? 10 : 20;
+    spec.blocks = students == 150 || students == 300 ? 3 : 2;
+    spec.try_optimal = tryOptimal;
+    spec.own_limit_percent = 0;
+    return spec;
+}
+
+template <typename Window>
+void BM_OrganiseAll(benchmark::State& state)
+{
+    const int students = static_cast<int>(state.range(0));
+    const bool tryOptimal = state.range(1) != 0;
+    const org::Input input = toInput(orgtest::generate_course(20261214 + students, specFor(students, tryOptimal)));
+
+    org::Output out;
+    Window window;
+    for (auto _ : state) {
+        window = Window();
+        out = org::runOrganizer(input, window);
+        benchmark::DoNotOptimize(out);
+    }
+    int placed = 0;
+    for (const auto& t : out.tipgrup)
+        placed += t.nalum;
+    state.counters["students"] = students;
+    state.counters["placed"] = placed;
+    state.counters["groups"] = specFor(students, tryOptimal).groups;
+    state.counters["refreshes"] = static_cast<double>(window.calls);
+    state.counters["tree_bytes"] = kMemoryBudgetAtStart - window.lowest;
+    state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+    if (!out.ran || out.message)
+        state.SkipWithError("the run was refused");
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"students", "optimal"});
+    for (int students : {60, 150, 300, 600})
+        for (int optimal : {0, 1})
+            b->Args({students, optimal});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

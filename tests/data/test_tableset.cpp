@@ -362,3 +362,35 @@ TEST_F(CreateTablesTest, GroupKeysFitTheirFields) {
 
 }  // namespace
 }  // namespace tarvel::data::test
+
+namespace tarvel::data::test {
+namespace {
+
+// The descending tags of the set order their rows from the largest value,
+// also once the table has been closed and opened again.
+TEST_F(CreateTablesTest, DescendingTagsOrderFromTheLargest) {
+  createTables(db_, folder_);
+  addRows(db_, "tipos", {{{"N", "1"}, {"NALUM", "1"}}, {{"N", "2"}, {"NALUM", "3"}}, {{"N", "3"}, {"NALUM", "2"}}});
+  for (int reopen = 0; reopen < 2; ++reopen) {
+    SCOPED_TRACE(reopen ? "after reopening" : "as created");
+    Table t(&db_);
+    t.setTableName("tipos");
+    t.open();
+    bool descending = false;
+    for (const auto& def : t.indexDefs())
+      if (def.name == "NALUM") descending = def.descending;
+    EXPECT_TRUE(descending);
+    t.setIndexName("NALUM");
+    std::vector<int> order;
+    for (t.first(); !t.eof(); t.next()) order.push_back(t.field("NALUM").asInteger());
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+    t.close();
+    db_.close();
+    db_.open();
+  }
+  EXPECT_EQ(lines(run("/usr/bin/index_dump '" + file("tipos.mdx").string() + "' NALUM 2>&1")).size(), 3u)
+      << run("/usr/bin/index_dump '" + file("tipos.mdx").string() + "' NALUM 2>&1");
+}
+
+}  // namespace
+}  // namespace tarvel::data::test

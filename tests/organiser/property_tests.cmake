@@ -20,3 +20,7 @@ if(TARGET organiser-run)
   add_dependencies(organiser_property_test organiser-run)
   gtest_discover_tests(organiser_property_test PROPERTIES TIMEOUT 600)
 endif()
+
+# Shrinks a failing course to a small case (run by hand, not a test).
+add_executable(organiser-minimise ${CMAKE_CURRENT_LIST_DIR}/gen/minimise.cpp)
+target_link_libraries(organiser-minimise PRIVATE organiser_testgen)

@@ -1,6 +1,7 @@
 #include "data/datafolder.hpp"
 
 #include <map>
+#include <set>
 
 #include "helpers.hpp"
 
@@ -201,8 +202,18 @@ TEST_F(DataFolderTest, ConversionCarriesRowsOverAndCompletesTheSet) {
             (std::set<std::string>{"N", "EXPED", "NOMBRE", "TNC"}));
   alum.close();
 
-  // The independent reader sees the converted student.
+  // The independent readers see the converted tables.
   db_.close();
+  const std::map<std::string, std::set<std::string>> tagsOf = {
+      {"cursos", {"N", "TNC", "ABREV"}},
+      {"asigcur", {"N", "TNC", "ASIG", "CONTADOR"}},
+      {"alum", {"N", "EXPED", "NOMBRE", "TNC"}}};
+  for (const auto& [table, want] : tagsOf) {
+    std::set<std::string> got;
+    for (const std::string& l : lines(run("/usr/bin/index_dump '" + file(table + ".mdx").string() + "' 2>&1")))
+      if (!l.empty()) got.insert(l);
+    EXPECT_EQ(got, want) << table;
+  }
   fs::path script = file(".read.py");
   std::ofstream(script) << "import sys, dbfread\n"
                            "for r in dbfread.DBF(sys.argv[1]):\n"

@@ -225,6 +225,7 @@ class Table {
 
  private:
   friend class Field;
+  friend class Database;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

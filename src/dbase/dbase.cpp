@@ -1,0 +1,1841 @@
+#include "dbase/dbase.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "dbase/codepage.hpp"
+#include "dbase/dbf_format.hpp"
+#include "dbase/mdx.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarvel::dbase {
+
+using detail::CodePage;
+using detail::DbfHeader;
+using detail::FieldLayout;
+using detail::KeySpec;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+bool iequals(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+
+bool endsWithDbf(const std::string& name) {
+  return name.size() >= 4 && lower(name.substr(name.size() - 4)) == ".dbf";
+}
+// "alum.DBF" -> "alum": the name tables go by in messages.
+std::string bareName(const std::string& name) {
+  return endsWithDbf(name) ? name.substr(0, name.size() - 4) : name;
+}
+
+[[noreturn]] void inUse(const std::string& table) {
+  throw DbError("La tabla «" + table + "» está en uso");
+}
+
+// Finds a file in a folder by name without regard to case; an exact match wins.
+fs::path findInFolder(const fs::path& folder, const std::string& fileName) {
+  std::error_code ec;
+  if (fs::exists(folder / fileName, ec)) return folder / fileName;
+  const std::string want = lower(fileName);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (lower(it->path().filename().string()) == want) return it->path();
+  }
+  return {};
+}
+
+// A companion file (.mdx, .dbt) of a table file: an existing one in any case,
+// else the name with the extension in the case of the table's.
+fs::path companion(const fs::path& dbf, const std::string& ext) {
+  const std::string stem = dbf.stem().string();
+  fs::path found = findInFolder(dbf.parent_path(), stem + ext);
+  if (!found.empty()) return found;
+  const std::string dbfExt = dbf.extension().string();
+  bool upperExt = !dbfExt.empty() && dbfExt == upper(dbfExt) && dbfExt != lower(dbfExt);
+  return dbf.parent_path() / (stem + (upperExt ? upper(ext) : ext));
+}
+
+void writeAll(int fd, std::uint64_t offset, const char* data, std::size_t len, const std::string& table) {
+  while (len > 0) {
+    ssize_t n = ::pwrite(fd, data, len, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw DbError("No se puede escribir en la tabla «" + table + "»: " + std::strerror(errno));
+    data += n;
+    len -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+std::string readWholeFile(int fd, const std::string& table) {
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0) throw DbError("No se puede leer la tabla «" + table + "»");
+  std::string out(static_cast<std::size_t>(sb.st_size), '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw DbError("No se puede leer la tabla «" + table + "»: " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(errno));
+  try {
+    writeAll(fd, 0, bytes.data(), bytes.size(), table);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+bool parseBool(std::string_view v) {
+  v = detail::trim(v);
+  if (v.empty()) return false;
+  const char c = v.front();
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'S' || c == 's' || c == '1';
+}
+
+bool rawTrue(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+
+std::optional<double> parseUserNumber(std::string_view v) {
+  v = detail::trim(v);
+  if (v.empty()) return 0.0;
+  std::string s(v);
+  std::replace(s.begin(), s.end(), ',', '.');
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end != '\0' || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared state of one open file.
+
+struct TagState {
+  IndexDef def;
+  int field = -1;
+  KeySpec spec;
+  std::vector<std::string> keys;     // by 0-based record number
+  std::vector<std::uint32_t> order;  // record numbers by (key, recno)
+  bool dirty = true;
+
+  bool less(std::uint32_t a, std::uint32_t b) const {
+    int c = keys[a].compare(keys[b]);
+    return c < 0 || (c == 0 && a < b);
+  }
+};
+
+struct SharedTable {
+  fs::path dbfPath, mdxPath, dbtPath;
+  std::string key;       // canonical path: the registry key
+  std::string fileName;  // "alum.dbf"
+  std::string display;   // "alum": the table in messages
+  DbfHeader header;
+  std::array<char, 8> head8{};
+  std::vector<FieldDef> defs;
+  CodePage cp = CodePage::Cp1252;
+  std::vector<char> records;
+  std::uint32_t count = 0;
+  bool hasMemo = false;
+  std::string dbt;
+  detail::DbtInfo dbtInfo;
+  std::vector<TagState> tags;
+  std::uint64_t gen = 1;
+  bool mdxDirty = false;
+  int fd = -1;
+  int dbtFd = -1;
+  bool exclusive = false;
+  int users = 0;
+
+  std::size_t recLen() const { return static_cast<std::size_t>(header.recordLength); }
+  const char* rec(std::uint32_t r) const { return records.data() + r * recLen(); }
+  char* rec(std::uint32_t r) { return records.data() + r * recLen(); }
+  std::string_view raw(std::uint32_t r, int field) const {
+    const FieldLayout& f = header.fields[static_cast<std::size_t>(field)];
+    return {rec(r) + f.offset, static_cast<std::size_t>(f.length)};
+  }
+  bool deleted(std::uint32_t r) const { return rec(r)[0] == '*'; }
+
+  int fieldIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < header.fields.size(); ++i)
+      if (iequals(header.fields[i].name, name)) return static_cast<int>(i);
+    return -1;
+  }
+  int tagIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < tags.size(); ++i)
+      if (iequals(tags[i].def.name, name)) return static_cast<int>(i);
+    return -1;
+  }
+
+  std::string keyOf(const TagState& t, std::uint32_t r) const {
+    return detail::sortKey(t.spec, raw(r, t.field), cp);
+  }
+  void computeKeys(TagState& t) const {
+    t.keys.resize(count);
+    for (std::uint32_t r = 0; r < count; ++r) t.keys[r] = keyOf(t, r);
+    t.dirty = true;
+  }
+  void ensureSorted(TagState& t) const {
+    if (!t.dirty) return;
+    t.order.resize(count);
+    for (std::uint32_t r = 0; r < count; ++r) t.order[r] = r;
+    std::sort(t.order.begin(), t.order.end(), [&t](std::uint32_t a, std::uint32_t b) { return t.less(a, b); });
+    t.dirty = false;
+  }
+
+  std::string memoText(std::string_view rawRef) const {
+    std::uint32_t block = detail::memoBlockOf(rawRef);
+    if (block == 0) return {};
+    return detail::decodeText(detail::readMemo(dbt, dbtInfo, block, dbtPath.filename().string()), cp);
+  }
+
+  void writeHead() {
+    detail::stampHeader(head8.data(), count);
+    writeAll(fd, 0, head8.data(), head8.size(), display);
+  }
+  std::uint32_t appendRecord(const std::string& bytes) {
+    const std::uint32_t r = count;
+    records.insert(records.end(), bytes.begin(), bytes.end());
+    std::string out = bytes;
+    out.push_back('\x1A');
+    writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), out.data(), out.size(), display);
+    ++count;
+    writeHead();
+    return r;
+  }
+  void rewriteRecord(std::uint32_t r, const char* bytes) {
+    std::memcpy(rec(r), bytes, recLen());
+    writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), bytes, recLen(), display);
+    writeHead();
+  }
+  std::uint32_t writeMemo(const std::string& utf8) {
+    std::string blocks = detail::buildMemoBlocks(detail::encodeText(utf8, cp), dbtInfo.blockSize);
+    const std::uint32_t block = dbtInfo.nextBlock;
+    const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(dbtInfo.blockSize);
+    writeAll(dbtFd, at, blocks.data(), blocks.size(), display);
+    if (dbt.size() < at) dbt.resize(static_cast<std::size_t>(at), '\0');
+    dbt.replace(static_cast<std::size_t>(at), std::string::npos, blocks);
+    dbtInfo.nextBlock = block + static_cast<std::uint32_t>(blocks.size() / static_cast<std::size_t>(dbtInfo.blockSize));
+    char next[4];
+    for (int i = 0; i < 4; ++i) next[i] = static_cast<char>((dbtInfo.nextBlock >> (8 * i)) & 0xFF);
+    writeAll(dbtFd, 0, next, 4, display);
+    std::memcpy(dbt.data(), next, 4);
+    return block;
+  }
+
+  // Keeps every tag's keys in step with a posted record. Only the order of
+  // `inPlaceTag` is kept sorted in place (an interactive edit of the key in
+  // use); the others are sorted again when someone next needs them, so that
+  // long runs of posts stay linear.
+  void updateKeys(std::uint32_t r, bool isNew, int inPlaceTag) {
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      TagState& t = tags[i];
+      std::string k = keyOf(t, r);
+      if (isNew) {
+        t.keys.push_back(std::move(k));
+        t.dirty = true;
+        continue;
+      }
+      if (t.keys[r] == k) continue;
+      if (!t.dirty && static_cast<int>(i) == inPlaceTag) {
+        auto it = std::lower_bound(t.order.begin(), t.order.end(), r,
+                                   [&t](std::uint32_t a, std::uint32_t b) { return t.less(a, b); });
+        if (it != t.order.end() && *it == r) {
+          t.order.erase(it);
+          t.keys[r] = std::move(k);
+          auto pos = std::lower_bound(t.order.begin(), t.order.end(), r,
+                                      [&t](std::uint32_t a, std::uint32_t b) { return t.less(a, b); });
+          t.order.insert(pos, r);
+          continue;
+        }
+      }
+      t.keys[r] = std::move(k);
+      t.dirty = true;
+    }
+  }
+
+  // The tag and field flags of the header follow the tag list.
+  void writeTagFlags() {
+    header.productionMdx = !tags.empty();
+    char flag = header.productionMdx ? 1 : 0;
+    writeAll(fd, 28, &flag, 1, display);
+    const std::size_t start = header.level7 ? 68 : 32, desc = header.level7 ? 48 : 32,
+                      at = header.level7 ? 37 : 31;
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+      bool tagged = false;
+      for (const TagState& t : tags)
+        if (t.field == static_cast<int>(i)) tagged = true;
+      header.fields[i].tagFlag = tagged;
+      char b = tagged ? 1 : 0;
+      writeAll(fd, start + desc * i + at, &b, 1, display);
+    }
+  }
+
+  void writeMdxNow() {
+    if (tags.empty()) {
+      std::error_code ec;
+      fs::remove(mdxPath, ec);
+      mdxDirty = false;
+      return;
+    }
+    std::vector<detail::MdxTag> mt;
+    std::vector<std::vector<detail::MdxEntry>> entries;
+    for (TagState& t : tags) {
+      ensureSorted(t);
+      mt.push_back({t.def.name, header.fields[static_cast<std::size_t>(t.field)].name, t.spec});
+      std::vector<detail::MdxEntry> e;
+      e.reserve(count);
+      for (std::uint32_t r : t.order) e.push_back({std::string(raw(r, t.field)), r + 1});
+      entries.push_back(std::move(e));
+    }
+    detail::writeMdx(mdxPath, dbfPath.stem().string(), mt, entries, cp);
+    mdxDirty = false;
+  }
+
+  // A tag on `field` (already checked to exist).
+  TagState makeTag(const IndexDef& def, int field) const {
+    TagState t;
+    t.def = def;
+    t.def.name = upper(def.name);
+    t.field = field;
+    t.def.field = header.fields[static_cast<std::size_t>(field)].name;
+    const FieldLayout& f = header.fields[static_cast<std::size_t>(field)];
+    t.spec.fieldType = f.type == 'F' ? 'N' : f.type;
+    t.spec.fieldLength = f.length;
+    t.spec.fieldDecimals = f.decimals;
+    t.spec.descending = def.descending;
+    return t;
+  }
+};
+
+namespace {
+
+std::map<std::string, std::shared_ptr<SharedTable>>& registry() {
+  static std::map<std::string, std::shared_ptr<SharedTable>> r;
+  return r;
+}
+
+std::string registryKey(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return (ec ? p : c).string();
+}
+
+FieldType defKind(const FieldLayout& f) { return f.kind; }
+
+void closeFds(SharedTable& st) {
+  if (st.dbtFd >= 0) ::close(st.dbtFd);
+  if (st.fd >= 0) ::close(st.fd);  // also releases the flock
+  st.dbtFd = st.fd = -1;
+}
+
+// Checks the .mdx against the records. Returns the tags to keep and whether
+// the file must be written again.
+void loadTags(SharedTable& st) {
+  std::vector<IndexDef> defs;
+  bool rebuild = false;
+  std::error_code ec;
+  const bool exists = fs::exists(st.mdxPath, ec);
+  std::optional<detail::MdxContents> mdx;
+  if (exists) {
+    try {
+      mdx = detail::readMdx(st.mdxPath, true);
+    } catch (const DbError&) {
+      rebuild = true;
+    }
+  }
+  if (mdx) {
+    for (std::size_t i = 0; i < mdx->tags.size(); ++i) {
+      const auto& t = mdx->tags[i];
+      int field = st.fieldIndex(t.field);
+      if (field < 0 || st.header.fields[static_cast<std::size_t>(field)].kind == FieldType::Memo) {
+        rebuild = true;
+        continue;
+      }
+      defs.push_back({t.name, st.header.fields[static_cast<std::size_t>(field)].name, t.key.descending});
+    }
+  } else {
+    for (const FieldLayout& f : st.header.fields)
+      if (f.tagFlag && f.kind != FieldType::Memo) defs.push_back({f.name, f.name, false});
+    if (!exists && !defs.empty()) rebuild = true;
+  }
+  for (const IndexDef& d : defs) {
+    st.tags.push_back(st.makeTag(d, st.fieldIndex(d.field)));
+    st.computeKeys(st.tags.back());
+  }
+  // Every entry must name a record once, with that record's key.
+  if (mdx && !rebuild) {
+    std::size_t ti = 0;
+    for (std::size_t i = 0; i < mdx->tags.size() && !rebuild; ++i) {
+      const TagState& t = st.tags[ti++];
+      const auto& entries = i < mdx->entries.size() ? mdx->entries[i] : std::vector<detail::MdxEntry>{};
+      if (entries.size() != st.count) {
+        rebuild = true;
+        break;
+      }
+      std::vector<char> seen(st.count, 0);
+      for (const auto& e : entries) {
+        if (e.recno < 1 || e.recno > st.count || seen[e.recno - 1] ||
+            detail::sortKey(t.spec, e.rawField, st.cp) != t.keys[e.recno - 1]) {
+          rebuild = true;
+          break;
+        }
+        seen[e.recno - 1] = 1;
+      }
+    }
+  }
+  if (rebuild) st.mdxDirty = true;
+}
+
+std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive) {
+  auto st = std::make_shared<SharedTable>();
+  st->dbfPath = dbf;
+  st->fileName = dbf.filename().string();
+  st->display = display;
+  st->exclusive = exclusive;
+  st->fd = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
+  if (st->fd < 0 && (errno == EACCES || errno == EROFS)) st->fd = ::open(dbf.c_str(), O_RDONLY | O_CLOEXEC);
+  if (st->fd < 0) throw DbError("No se encuentra la tabla «" + display + "»");
+  try {
+    if (::flock(st->fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) inUse(display);
+    std::string bytes = readWholeFile(st->fd, display);
+    st->header = detail::parseDbfHeader(bytes, st->fileName);
+    std::string_view area = detail::recordArea(bytes, st->header, st->fileName);
+    st->records.assign(area.begin(), area.end());
+    st->count = st->header.recordCount;
+    std::memcpy(st->head8.data(), bytes.data(), 8);
+    st->cp = detail::codePageForDriver(st->header.driver);
+    for (const FieldLayout& f : st->header.fields) {
+      FieldDef d;
+      d.name = f.name;
+      d.type = defKind(f);
+      d.size = f.length;
+      d.decimals = f.decimals;
+      st->defs.push_back(d);
+      if (f.kind == FieldType::Memo) st->hasMemo = true;
+    }
+    st->mdxPath = companion(dbf, ".mdx");
+    if (st->hasMemo) {
+      st->dbtPath = companion(dbf, ".dbt");
+      st->dbtFd = ::open(st->dbtPath.c_str(), O_RDWR | O_CLOEXEC);
+      if (st->dbtFd < 0 && (errno == EACCES || errno == EROFS))
+        st->dbtFd = ::open(st->dbtPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (st->dbtFd < 0)
+        throw DbError("No se encuentra el fichero de memos de la tabla «" + display + "»");
+      st->dbt = readWholeFile(st->dbtFd, display);
+      st->dbtInfo = detail::parseDbtHeader(st->dbt, st->dbtPath.filename().string());
+      // New memos go after everything the file holds, whatever its header says.
+      const std::uint64_t bs = static_cast<std::uint64_t>(st->dbtInfo.blockSize);
+      const std::uint64_t used = (st->dbt.size() + bs - 1) / bs;
+      if (st->dbtInfo.nextBlock < used) st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(used, UINT32_MAX));
+      if (st->dbtInfo.nextBlock == 0) st->dbtInfo.nextBlock = 1;
+    }
+    loadTags(*st);
+    if (st->mdxDirty) {
+      // A stale or missing index is rebuilt at once; a folder we cannot write
+      // to still lets the table be read.
+      try {
+        st->writeTagFlags();
+        st->writeMdxNow();
+      } catch (const DbError&) {
+      }
+    }
+  } catch (...) {
+    closeFds(*st);
+    throw;
+  }
+  return st;
+}
+
+std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive) {
+  const std::string key = registryKey(dbf);
+  auto& reg = registry();
+  auto it = reg.find(key);
+  if (it != reg.end()) {
+    if (exclusive || it->second->exclusive) inUse(display);
+    ++it->second->users;
+    return it->second;
+  }
+  auto st = loadShared(dbf, display, exclusive);
+  st->key = key;
+  st->users = 1;
+  reg[key] = st;
+  return st;
+}
+
+// The last user writes the .mdx (when anything changed) and lets go of the file.
+void release(const std::shared_ptr<SharedTable>& st) {
+  if (!st || --st->users > 0) return;
+  registry().erase(st->key);
+  std::exception_ptr failure;
+  if (st->mdxDirty) {
+    try {
+      st->writeMdxNow();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  closeFds(*st);
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool openAnywhere(const fs::path& dbf) {
+  if (registry().count(registryKey(dbf))) return true;
+  int fd = ::open(dbf.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+void checkTableName(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name == "." || name == "..")
+    throw DbError("«" + name + "» no es un nombre de tabla válido");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Database
+
+struct Database::Impl {
+  std::string name;
+  std::string driver = "STANDARD";
+  std::vector<std::string> params;
+  bool open = false;
+  fs::path folder;
+  std::set<Table*> tables;  // every Table pointed at this connection
+};
+
+Database::Database() : impl_(std::make_unique<Impl>()) {}
+
+
+void Database::setDatabaseName(const std::string& name) { impl_->name = name; }
+const std::string& Database::databaseName() const { return impl_->name; }
+void Database::setDriverName(const std::string& name) { impl_->driver = name; }
+void Database::clearParams() { impl_->params.clear(); }
+void Database::addParam(const std::string& param) { impl_->params.push_back(param); }
+const std::vector<std::string>& Database::params() const { return impl_->params; }
+bool Database::isOpen() const { return impl_->open; }
+
+fs::path Database::folder() const {
+  for (const std::string& p : impl_->params) {
+    auto eq = p.find('=');
+    if (eq != std::string::npos && iequals(p.substr(0, eq), "PATH")) {
+      std::string v = p.substr(eq + 1);
+      while (v.size() > 1 && (v.back() == '/' || v.back() == '\\')) v.pop_back();
+      return fs::path(v);
+    }
+  }
+  return {};
+}
+
+void Database::open() {
+  if (impl_->open) return;
+  fs::path f = folder();
+  std::error_code ec;
+  if (f.empty() || !fs::is_directory(f, ec))
+    throw DbError("No se encuentra la carpeta de datos «" + f.string() + "»");
+  impl_->folder = f;
+  impl_->open = true;
+}
+
+void Database::close() {
+  std::exception_ptr failure;
+  std::vector<Table*> tables(impl_->tables.begin(), impl_->tables.end());
+  for (Table* t : tables) {
+    try {
+      t->close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  impl_->open = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+fs::path Database::findTableFile(const std::string& tableName) const {
+  fs::path f = impl_->open ? impl_->folder : folder();
+  if (f.empty() || tableName.empty() || tableName.find('/') != std::string::npos ||
+      tableName.find('\\') != std::string::npos)
+    return {};
+  return findInFolder(f, bareName(tableName) + ".dbf");
+}
+
+bool Database::tableExists(const std::string& tableName) const { return !findTableFile(tableName).empty(); }
+
+void Database::createTable(const std::string& tableName, const std::vector<FieldDef>& fields,
+                           const std::vector<IndexDef>& indexes) {
+  open();
+  checkTableName(tableName);
+  const std::string display = bareName(tableName);
+  if (fields.empty()) throw DbError("La tabla «" + display + "» no tiene campos");
+  if (static_cast<int>(fields.size()) > detail::kMaxFields)
+    throw DbError("La tabla «" + display + "» tiene demasiados campos");
+  DbfHeader h;
+  h.driver = detail::kSpanishAnsiDriver;
+  bool memo = false;
+  for (const FieldDef& d : fields) {
+    FieldLayout f;
+    f.name = upper(d.name);
+    if (f.name.empty() || f.name.size() > 10)
+      throw DbError("«" + d.name + "» no es un nombre de campo válido (tabla «" + display + "»)");
+    for (const FieldLayout& other : h.fields)
+      if (other.name == f.name) throw DbError("La tabla «" + display + "» repite el campo «" + f.name + "»");
+    f.kind = d.type;
+    switch (d.type) {
+      case FieldType::String:
+        if (d.size <= 0)
+          throw DbError("El campo «" + f.name + "» de la tabla «" + display + "» no tiene longitud");
+        f.type = 'C';
+        f.length = std::min(d.size, detail::kMaxCharWidth);
+        break;
+      case FieldType::SmallInt: f.type = 'N'; f.length = d.size > 0 ? std::min(d.size, 20) : 6; break;
+      case FieldType::Float:
+        f.type = 'N';
+        f.length = d.size > 0 ? std::min(d.size, 20) : 20;
+        f.decimals = d.decimals > 0 ? d.decimals : 4;
+        if (f.decimals >= f.length) f.decimals = f.length - 2 > 0 ? f.length - 2 : 0;
+        break;
+      case FieldType::Boolean: f.type = 'L'; f.length = 1; break;
+      case FieldType::Memo: f.type = 'M'; f.length = 10; memo = true; break;
+      case FieldType::Date: f.type = 'D'; f.length = 8; break;
+      case FieldType::Unknown:
+        throw DbError("El campo «" + f.name + "» de la tabla «" + display + "» tiene un tipo desconocido");
+    }
+    h.fields.push_back(std::move(f));
+  }
+  std::vector<IndexDef> tagDefs;
+  for (IndexDef d : indexes) {
+    if (d.field.empty()) d.field = d.name;
+    if (d.name.empty()) d.name = d.field;
+    d.name = upper(d.name);
+    int fi = -1;
+    for (std::size_t i = 0; i < h.fields.size(); ++i)
+      if (iequals(h.fields[i].name, d.field)) fi = static_cast<int>(i);
+    if (fi < 0) throw DbError("La tabla «" + display + "» no tiene el campo «" + d.field + "»");
+    if (h.fields[static_cast<std::size_t>(fi)].kind == FieldType::Memo)
+      throw DbError("No se puede indexar el campo memo «" + d.field + "» de la tabla «" + display + "»");
+    for (const IndexDef& o : tagDefs)
+      if (o.name == d.name) throw DbError("La tabla «" + display + "» repite el índice «" + d.name + "»");
+    h.fields[static_cast<std::size_t>(fi)].tagFlag = true;
+    d.field = h.fields[static_cast<std::size_t>(fi)].name;
+    tagDefs.push_back(d);
+  }
+  h.version = memo ? 0x8B : 0x03;
+  h.productionMdx = !tagDefs.empty();
+
+  // Replacing a table: every file of the old one goes, in whatever case.
+  fs::path old = findTableFile(tableName);
+  if (!old.empty()) {
+    if (openAnywhere(old)) inUse(display);
+  }
+  const std::string stem = lower(display);
+  const fs::path folder = impl_->folder;
+  std::error_code ec;
+  for (const char* ext : {".dbf", ".mdx", ".dbt"}) {
+    fs::path p = findInFolder(folder, stem + ext);
+    if (!p.empty()) fs::remove(p, ec);
+  }
+  const fs::path dbf = folder / (stem + ".dbf");
+  std::string bytes = detail::buildDbfHeader(h);
+  bytes.push_back('\x1A');
+  writeFile(dbf, bytes, display);
+  if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
+  if (!tagDefs.empty()) {
+    auto st = acquire(dbf, display, true);
+    try {
+      st->tags.clear();
+      for (const IndexDef& d : tagDefs) {
+        st->tags.push_back(st->makeTag(d, st->fieldIndex(d.field)));
+        st->computeKeys(st->tags.back());
+      }
+      st->mdxPath = folder / (stem + ".mdx");
+      st->mdxDirty = true;
+    } catch (...) {
+      release(st);
+      throw;
+    }
+    release(st);
+  }
+}
+
+void Database::deleteTable(const std::string& tableName) {
+  open();
+  const std::string display = bareName(tableName);
+  fs::path dbf = findTableFile(tableName);
+  if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
+  if (openAnywhere(dbf)) inUse(display);
+  std::error_code ec;
+  const std::string stem = dbf.stem().string();
+  for (const char* ext : {".mdx", ".dbt"}) {
+    fs::path p = findInFolder(impl_->folder, stem + ext);
+    if (!p.empty()) fs::remove(p, ec);
+  }
+  if (!fs::remove(dbf, ec) || ec)
+    throw DbError("No se puede borrar la tabla «" + display + "»");
+}
+
+void Database::renameTable(const std::string& tableName, const std::string& newName) {
+  open();
+  checkTableName(newName);
+  const std::string display = bareName(tableName);
+  fs::path dbf = findTableFile(tableName);
+  if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
+  if (openAnywhere(dbf)) inUse(display);
+  const std::string newStem = lower(bareName(newName));
+  fs::path existing = findTableFile(newName);
+  if (!existing.empty() && registryKey(existing) != registryKey(dbf))
+    throw DbError("Ya existe la tabla «" + bareName(newName) + "»");
+  const std::string stem = dbf.stem().string();
+  std::error_code ec;
+  bool hadMdx = false;
+  for (const char* ext : {".mdx", ".dbt", ".dbf"}) {
+    fs::path p = findInFolder(impl_->folder, stem + ext);
+    if (p.empty()) continue;
+    if (std::string(ext) == ".mdx") hadMdx = true;
+    fs::rename(p, impl_->folder / (newStem + ext), ec);
+    if (ec) throw DbError("No se puede cambiar el nombre de la tabla «" + display + "»");
+  }
+  if (hadMdx) {
+    // The index names its table inside; write it again under the new name.
+    auto st = acquire(impl_->folder / (newStem + ".dbf"), bareName(newName), true);
+    st->mdxDirty = true;
+    release(st);
+  }
+}
+
+void Database::rebuildIndexes(const std::string& tableName, const std::vector<IndexDef>& indexes) {
+  open();
+  const std::string display = bareName(tableName);
+  fs::path dbf = findTableFile(tableName);
+  if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
+  if (registry().count(registryKey(dbf))) inUse(display);
+  auto st = acquire(dbf, display, true);
+  try {
+    std::vector<TagState> tags;
+    for (IndexDef d : indexes) {
+      if (d.field.empty()) d.field = d.name;
+      if (d.name.empty()) d.name = d.field;
+      int fi = st->fieldIndex(d.field);
+      if (fi < 0) throw DbError("La tabla «" + display + "» no tiene el campo «" + d.field + "»");
+      if (st->header.fields[static_cast<std::size_t>(fi)].kind == FieldType::Memo)
+        throw DbError("No se puede indexar el campo memo «" + d.field + "» de la tabla «" + display + "»");
+      tags.push_back(st->makeTag(d, fi));
+      st->computeKeys(tags.back());
+    }
+    st->tags = std::move(tags);
+    st->writeTagFlags();
+    st->mdxDirty = true;
+  } catch (...) {
+    st->mdxDirty = false;
+    release(st);
+    throw;
+  }
+  release(st);
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+struct Table::Impl {
+  Table* self = nullptr;
+  Database* db = nullptr;
+  std::string tableName;
+  std::string display;
+  std::shared_ptr<SharedTable> st;
+  State state = State::Inactive;
+
+  // Order and filter, as asked for and as resolved on the open file.
+  std::string indexName;
+  std::string indexField;  // asked for by field; resolved to indexName on open
+  int tag = -1;
+  struct Cond {
+    std::string field, value;
+    int index = -1;
+    FieldType kind = FieldType::String;
+    std::string raw;  // encoded text value
+    double number = 0;
+    bool boolean = false;
+  };
+  std::vector<Cond> conds;
+
+  // The view: the visible rows, in order.
+  std::vector<std::uint32_t> view;
+  std::uint64_t viewGen = 0;
+  int pos = -1;
+  bool eof = true, bof = true;
+
+  // Edit buffer.
+  std::string buf;
+  std::uint32_t editRec = 0;
+  int insertPos = 0;
+  bool modified = false;
+  std::vector<std::optional<std::string>> memoEdits;
+
+  // Calculated fields.
+  std::vector<FieldDef> calcDefs;
+  std::vector<std::string> calcValues;
+  int readRow = -1;  // textAt of a calculated field reads this row
+
+  std::vector<TableObserver*> observers;
+  int disabled = 0;
+
+  // --- helpers ---
+  int fileFields() const { return st ? static_cast<int>(st->header.fields.size()) : 0; }
+
+  void checkActive() const {
+    if (!st) throw DbError("La tabla «" + display + "» no está abierta");
+  }
+  void checkInactive() const {
+    if (st) throw DbError("La tabla «" + display + "» está abierta");
+  }
+
+  template <class F>
+  void notify(F f) {
+    if (disabled > 0) return;
+    std::vector<TableObserver*> obs = observers;
+    for (TableObserver* o : obs) f(*o);
+  }
+  void notifyData() { notify([this](TableObserver& o) { o.dataSetChanged(*self); }); }
+  void notifyMoved() { notify([this](TableObserver& o) { o.cursorMoved(*self); }); }
+  void notifyState() { notify([this](TableObserver& o) { o.stateChanged(*self); }); }
+
+  bool visible(std::uint32_t r) const {
+    if (st->deleted(r)) return false;
+    for (const Cond& c : conds) {
+      std::string_view raw = st->raw(r, c.index);
+      switch (c.kind) {
+        case FieldType::SmallInt:
+        case FieldType::Float:
+          if (detail::parseNumber(raw) != c.number) return false;
+          break;
+        case FieldType::Boolean:
+          if (rawTrue(raw[0]) != c.boolean) return false;
+          break;
+        default:
+          if (c.raw.size() > raw.size() || raw.compare(0, c.raw.size(), c.raw) != 0 ||
+              !detail::isBlank(raw.substr(c.raw.size())))
+            return false;
+      }
+    }
+    return true;
+  }
+
+  bool viewLess(std::uint32_t a, std::uint32_t b) const {
+    if (tag < 0) return a < b;
+    return st->tags[static_cast<std::size_t>(tag)].less(a, b);
+  }
+  // Position of record r in the view, or -1.
+  int findInView(std::uint32_t r) const {
+    auto it = std::lower_bound(view.begin(), view.end(), r,
+                               [this](std::uint32_t a, std::uint32_t b) { return viewLess(a, b); });
+    if (it != view.end() && *it == r) return static_cast<int>(it - view.begin());
+    return -1;
+  }
+
+  void rebuildView() {
+    const int oldPos = pos;
+    const bool had = pos >= 0 && pos < static_cast<int>(view.size());
+    const std::uint32_t cur = had ? view[static_cast<std::size_t>(pos)] : 0;
+    view.clear();
+    if (tag < 0) {
+      view.reserve(st->count);
+      for (std::uint32_t r = 0; r < st->count; ++r)
+        if (visible(r)) view.push_back(r);
+    } else {
+      TagState& t = st->tags[static_cast<std::size_t>(tag)];
+      st->ensureSorted(t);
+      view.reserve(t.order.size());
+      for (std::uint32_t r : t.order)
+        if (visible(r)) view.push_back(r);
+    }
+    viewGen = st->gen;
+    if (view.empty()) {
+      pos = -1;
+      return;
+    }
+    int p = had ? findInView(cur) : -1;
+    if (p < 0) p = std::clamp(oldPos, 0, static_cast<int>(view.size()) - 1);
+    pos = p;
+  }
+
+  // Brings the view up to date with the other cursors' changes.
+  bool sync() {
+    if (viewGen == st->gen) return false;
+    const std::uint32_t before = currentRec();
+    rebuildView();
+    if (view.empty()) eof = bof = true;
+    return before != currentRec();
+  }
+
+  std::uint32_t currentRec() const {
+    return (pos >= 0 && pos < static_cast<int>(view.size())) ? view[static_cast<std::size_t>(pos)] : UINT32_MAX;
+  }
+
+  void runCalc() {
+    if (calcDefs.empty() || !self->onCalcFields) return;
+    std::fill(calcValues.begin(), calcValues.end(), std::string());
+    self->onCalcFields(*self);
+  }
+
+  // Before a move: a pending edit is posted when anything was changed, and
+  // dropped when nothing was.
+  void settle() {
+    if (state == State::Edit || state == State::Insert) {
+      if (modified) self->post();
+      else self->cancel();
+    }
+  }
+
+  void afterMove(std::uint32_t before) {
+    if (currentRec() != before) {
+      runCalc();
+      notifyMoved();
+    }
+  }
+
+  // Bytes of the row fields are read from.
+  const char* rowBytes() const {
+    if (readRow >= 0) return st->rec(view[static_cast<std::size_t>(readRow)]);
+    if (state == State::Edit || state == State::Insert) return buf.data();
+    std::uint32_t r = currentRec();
+    return r == UINT32_MAX ? nullptr : st->rec(r);
+  }
+
+  const FieldLayout& layout(int i) const { return st->header.fields[static_cast<std::size_t>(i)]; }
+
+  std::string_view rawField(int i) const {
+    const char* b = rowBytes();
+    if (!b) return {};
+    const FieldLayout& f = layout(i);
+    return {b + f.offset, static_cast<std::size_t>(f.length)};
+  }
+
+  void checkField(int i) const {
+    if (i < 0 || i >= fileFields() + static_cast<int>(calcDefs.size()))
+      throw DbError("La tabla «" + display + "» no tiene el campo número " + std::to_string(i));
+  }
+  bool isCalc(int i) const { return i >= fileFields(); }
+  const FieldDef& def(int i) const {
+    if (isCalc(i)) return calcDefs[static_cast<std::size_t>(i - fileFields())];
+    return st->defs[static_cast<std::size_t>(i)];
+  }
+
+  std::string memoOf(int i) const {
+    if (readRow < 0 && (state == State::Edit || state == State::Insert) &&
+        memoEdits[static_cast<std::size_t>(i)])
+      return *memoEdits[static_cast<std::size_t>(i)];
+    std::string_view raw = rawField(i);
+    return raw.empty() ? std::string() : st->memoText(raw);
+  }
+
+  std::string text(int i) const {
+    checkField(i);
+    if (isCalc(i)) return calcValues[static_cast<std::size_t>(i - fileFields())];
+    const FieldLayout& f = layout(i);
+    if (f.kind == FieldType::Memo) return memoOf(i);
+    std::string_view raw = rawField(i);
+    if (raw.empty()) return {};
+    switch (f.kind) {
+      case FieldType::SmallInt:
+      case FieldType::Float:
+        if (detail::isBlank(raw)) return {};
+        return detail::numberText(detail::parseNumber(raw));
+      case FieldType::Boolean:
+        if (detail::isBlank(raw)) return {};
+        return rawTrue(raw[0]) ? "True" : "False";
+      default:
+        return detail::decodeText(detail::trimRight(raw), st->cp);
+    }
+  }
+
+  double number(int i) const {
+    checkField(i);
+    if (isCalc(i)) return parseUserNumber(calcValues[static_cast<std::size_t>(i - fileFields())]).value_or(0);
+    const FieldLayout& f = layout(i);
+    std::string_view raw = rawField(i);
+    if (raw.empty()) return 0;
+    switch (f.kind) {
+      case FieldType::Boolean: return rawTrue(raw[0]) ? 1 : 0;
+      case FieldType::Memo: return parseUserNumber(memoOf(i)).value_or(0);
+      default: return detail::parseNumber(raw);
+    }
+  }
+
+  bool boolean(int i) const {
+    checkField(i);
+    if (isCalc(i)) return parseBool(calcValues[static_cast<std::size_t>(i - fileFields())]);
+    const FieldLayout& f = layout(i);
+    std::string_view raw = rawField(i);
+    if (raw.empty()) return false;
+    switch (f.kind) {
+      case FieldType::Boolean: return rawTrue(raw[0]);
+      case FieldType::SmallInt:
+      case FieldType::Float: return detail::parseNumber(raw) != 0;
+      default: return parseBool(text(i));
+    }
+  }
+
+  bool null(int i) const {
+    checkField(i);
+    if (isCalc(i)) return calcValues[static_cast<std::size_t>(i - fileFields())].empty();
+    if (layout(i).kind == FieldType::Memo) return memoOf(i).empty();
+    return detail::isBlank(rawField(i));
+  }
+
+  // --- setting ---
+  char* writable(int i) {
+    checkField(i);
+    if (state != State::Edit && state != State::Insert)
+      throw DbError("La tabla «" + display + "» no está en edición (campo «" + def(i).name + "»)");
+    return buf.data() + layout(i).offset;
+  }
+  void changed(int i) {
+    modified = true;
+    if (self->onFieldChange) self->onFieldChange(*self, i);
+    notify([this, i](TableObserver& o) { o.fieldChanged(*self, i); });
+  }
+  [[noreturn]] void doesNotFit(int i, const std::string& v) const {
+    throw DbError("El valor «" + v + "» no cabe en el campo «" + def(i).name + "» de la tabla «" + display + "»");
+  }
+  void putNumber(int i, double v, const std::string& shown) {
+    char* p = writable(i);
+    const FieldLayout& f = layout(i);
+    auto s = detail::formatNumber(v, f.length, f.kind == FieldType::Float ? f.decimals : 0);
+    if (!s) doesNotFit(i, shown);
+    std::memcpy(p, s->data(), s->size());
+    changed(i);
+  }
+  void putText(int i, std::string_view bytes) {
+    char* p = writable(i);
+    const FieldLayout& f = layout(i);
+    const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(f.length));
+    std::memcpy(p, bytes.data(), n);
+    std::memset(p + n, ' ', static_cast<std::size_t>(f.length) - n);
+    changed(i);
+  }
+  void setCalc(int i, std::string v) { calcValues[static_cast<std::size_t>(i - fileFields())] = std::move(v); }
+
+  void setString(int i, const std::string& v) {
+    checkField(i);
+    if (isCalc(i)) return setCalc(i, v);
+    const FieldLayout& f = layout(i);
+    switch (f.kind) {
+      case FieldType::SmallInt:
+      case FieldType::Float: {
+        if (detail::trim(v).empty()) return clear(i);
+        auto d = parseUserNumber(v);
+        if (!d)
+          throw DbError("«" + v + "» no es un número válido para el campo «" + f.name + "» de la tabla «" +
+                        display + "»");
+        return putNumber(i, *d, v);
+      }
+      case FieldType::Boolean:
+        if (detail::trim(v).empty()) return clear(i);
+        return putText(i, parseBool(v) ? "T" : "F");
+      case FieldType::Memo:
+        writable(i);
+        memoEdits[static_cast<std::size_t>(i)] = v;
+        return changed(i);
+      default:
+        return putText(i, detail::encodeText(v, st->cp));
+    }
+  }
+  void setNumber(int i, double v, const std::string& shown) {
+    checkField(i);
+    if (isCalc(i)) return setCalc(i, shown);
+    switch (layout(i).kind) {
+      case FieldType::SmallInt:
+      case FieldType::Float: return putNumber(i, v, shown);
+      case FieldType::Boolean: return putText(i, v != 0 ? "T" : "F");
+      default: return setString(i, shown);
+    }
+  }
+  void setBoolean(int i, bool v) {
+    checkField(i);
+    if (isCalc(i)) return setCalc(i, v ? "True" : "False");
+    switch (layout(i).kind) {
+      case FieldType::Boolean: return putText(i, v ? "T" : "F");
+      case FieldType::SmallInt:
+      case FieldType::Float: return putNumber(i, v ? 1 : 0, v ? "1" : "0");
+      default: return setString(i, v ? "True" : "False");
+    }
+  }
+  void clear(int i) {
+    checkField(i);
+    if (isCalc(i)) return setCalc(i, {});
+    if (layout(i).kind == FieldType::Memo) {
+      writable(i);
+      memoEdits[static_cast<std::size_t>(i)] = std::string();
+      return changed(i);
+    }
+    putText(i, {});
+  }
+
+  void resolveOrder() {
+    tag = -1;
+    if (!indexField.empty()) {
+      int fi = st->fieldIndex(indexField);
+      int found = -1;
+      for (std::size_t t = 0; t < st->tags.size(); ++t)
+        if (st->tags[t].field == fi && (found < 0 || iequals(st->tags[t].def.name, indexField)))
+          found = static_cast<int>(t);
+      if (fi < 0) throw DbError("La tabla «" + display + "» no tiene el campo «" + indexField + "»");
+      if (found < 0)
+        throw DbError("La tabla «" + display + "» no tiene índice sobre el campo «" + indexField + "»");
+      tag = found;
+      indexName = st->tags[static_cast<std::size_t>(found)].def.name;
+      indexField.clear();
+    } else if (!indexName.empty()) {
+      tag = st->tagIndex(indexName);
+      if (tag < 0) throw DbError("La tabla «" + display + "» no tiene el índice «" + indexName + "»");
+    }
+  }
+
+  void resolveCond(Cond& c) {
+    c.index = st->fieldIndex(c.field);
+    if (c.index < 0) throw DbError("La tabla «" + display + "» no tiene el campo «" + c.field + "»");
+    c.kind = layout(c.index).kind;
+    if (c.kind == FieldType::Memo)
+      throw DbError("No se puede filtrar por el campo memo «" + c.field + "» de la tabla «" + display + "»");
+    c.number = parseUserNumber(c.value).value_or(std::nan(""));
+    c.boolean = parseBool(c.value);
+    c.raw = detail::encodeText(detail::trimRight(c.value), st->cp);
+  }
+
+  // The raw field bytes a key stands for, as the record would hold them.
+  std::optional<std::string> keyRaw(const TagState& t, const std::string& key) const {
+    const FieldLayout& f = layout(t.field);
+    switch (f.kind) {
+      case FieldType::SmallInt:
+      case FieldType::Float: {
+        auto d = parseUserNumber(key);
+        if (!d) return std::nullopt;
+        return detail::formatNumber(*d, f.length, f.kind == FieldType::Float ? f.decimals : 0);
+      }
+      case FieldType::Boolean:
+        return std::string(parseBool(key) ? "T" : "F");
+      default: {
+        std::string b = detail::encodeText(key, st->cp);
+        b.resize(static_cast<std::size_t>(f.length), ' ');
+        return b;
+      }
+    }
+  }
+
+  // First view position whose key is >= k.
+  int lowerKey(const std::string& k) const {
+    const TagState& t = st->tags[static_cast<std::size_t>(tag)];
+    auto it = std::lower_bound(view.begin(), view.end(), k,
+                               [&t](std::uint32_t r, const std::string& key) { return t.keys[r] < key; });
+    return static_cast<int>(it - view.begin());
+  }
+
+  void beginInsert(bool atEnd);
+
+  void openWith(bool exclusive) {
+    if (st) return;
+    if (!db) throw DbError("La tabla «" + display + "» no tiene base de datos");
+    db->open();
+    fs::path dbf = db->findTableFile(tableName);
+    if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
+    st = acquire(dbf, display, exclusive);
+    try {
+      resolveOrder();
+      for (Cond& c : conds) resolveCond(c);
+      for (const FieldDef& c : calcDefs)
+        if (st->fieldIndex(c.name) >= 0)
+          throw DbError("La tabla «" + display + "» ya tiene el campo «" + c.name + "»");
+    } catch (...) {
+      auto s = std::move(st);
+      st.reset();
+      tag = -1;
+      release(s);
+      throw;
+    }
+    memoEdits.assign(st->header.fields.size(), std::nullopt);
+    calcValues.assign(calcDefs.size(), std::string());
+    state = State::Browse;
+    view.clear();
+    pos = -1;
+    rebuildView();
+    pos = view.empty() ? -1 : 0;
+    bof = true;
+    eof = view.empty();
+    db->impl_->tables.insert(self);
+    runCalc();
+    notifyState();
+    notifyData();
+  }
+};
+
+Database::~Database() {
+  try {
+    close();
+  } catch (...) {
+  }
+  for (Table* t : impl_->tables) t->impl_->db = nullptr;
+}
+
+Table::Table(Database* db) : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  setDatabase(db);
+}
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+  }
+  if (impl_->db) impl_->db->impl_->tables.erase(this);
+}
+
+void Table::setDatabase(Database* db) {
+  impl_->checkInactive();
+  if (impl_->db) impl_->db->impl_->tables.erase(this);
+  impl_->db = db;
+  if (db) db->impl_->tables.insert(this);
+}
+Database* Table::database() const { return impl_->db; }
+
+void Table::setTableName(const std::string& name) {
+  impl_->checkInactive();
+  impl_->tableName = name;
+  impl_->display = bareName(name);
+}
+const std::string& Table::tableName() const { return impl_->tableName; }
+
+void Table::open() { impl_->openWith(false); }
+void Table::openExclusive() { impl_->openWith(true); }
+
+void Table::close() {
+  auto& d = *impl_;
+  if (!d.st) return;
+  d.state = State::Inactive;
+  d.modified = false;
+  d.view.clear();
+  d.pos = -1;
+  d.eof = d.bof = true;
+  d.tag = -1;
+  auto s = std::move(d.st);
+  d.st.reset();
+  std::exception_ptr failure;
+  try {
+    release(s);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  d.notifyState();
+  d.notifyData();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool Table::active() const { return impl_->st != nullptr; }
+Table::State Table::state() const { return impl_->state; }
+
+int Table::fieldCount() const { return impl_->fileFields() + static_cast<int>(impl_->calcDefs.size()); }
+
+const FieldDef& Table::fieldDef(int index) const {
+  if (!impl_->st && index >= 0 && index < static_cast<int>(impl_->calcDefs.size()))
+    return impl_->calcDefs[static_cast<std::size_t>(index)];
+  impl_->checkField(index);
+  return impl_->def(index);
+}
+
+int Table::fieldIndex(const std::string& name) const {
+  auto& d = *impl_;
+  if (d.st) {
+    int i = d.st->fieldIndex(name);
+    if (i >= 0) return i;
+  }
+  for (std::size_t i = 0; i < d.calcDefs.size(); ++i)
+    if (iequals(d.calcDefs[i].name, name)) return d.fileFields() + static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> Table::indexTagNames() const {
+  impl_->checkActive();
+  std::vector<std::string> out;
+  for (const TagState& t : impl_->st->tags) out.push_back(t.def.name);
+  return out;
+}
+
+std::vector<IndexDef> Table::indexDefs() const {
+  impl_->checkActive();
+  std::vector<IndexDef> out;
+  for (const TagState& t : impl_->st->tags) out.push_back(t.def);
+  return out;
+}
+
+void Table::addIndex(const IndexDef& def0) {
+  auto& d = *impl_;
+  d.checkActive();
+  if (!d.st->exclusive)
+    throw DbError("La tabla «" + d.display + "» debe estar abierta en exclusiva para añadir un índice");
+  IndexDef def = def0;
+  if (def.field.empty()) def.field = def.name;
+  if (def.name.empty()) def.name = def.field;
+  if (d.st->tagIndex(def.name) >= 0)
+    throw DbError("La tabla «" + d.display + "» ya tiene el índice «" + def.name + "»");
+  int fi = d.st->fieldIndex(def.field);
+  if (fi < 0) throw DbError("La tabla «" + d.display + "» no tiene el campo «" + def.field + "»");
+  if (d.layout(fi).kind == FieldType::Memo)
+    throw DbError("No se puede indexar el campo memo «" + def.field + "» de la tabla «" + d.display + "»");
+  d.settle();
+  d.st->tags.push_back(d.st->makeTag(def, fi));
+  d.st->computeKeys(d.st->tags.back());
+  d.st->writeTagFlags();
+  d.st->writeMdxNow();
+}
+
+void Table::emptyTable() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.state != State::Browse) cancel();
+  SharedTable& s = *d.st;
+  s.records.clear();
+  s.count = 0;
+  std::string eofMark(1, '\x1A');
+  writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength), eofMark.data(), 1, d.display);
+  if (::ftruncate(s.fd, s.header.headerLength + 1) != 0)
+    throw DbError("No se puede vaciar la tabla «" + d.display + "»");
+  s.writeHead();
+  if (s.hasMemo) {
+    std::string head = detail::buildDbtHeader(s.dbfPath.stem().string());
+    writeAll(s.dbtFd, 0, head.data(), head.size(), d.display);
+    if (::ftruncate(s.dbtFd, static_cast<off_t>(head.size())) != 0)
+      throw DbError("No se puede vaciar la tabla «" + d.display + "»");
+    s.dbt = head;
+    s.dbtInfo = detail::parseDbtHeader(s.dbt, s.dbtPath.filename().string());
+  }
+  for (TagState& t : s.tags) {
+    t.keys.clear();
+    t.order.clear();
+    t.dirty = false;
+  }
+  ++s.gen;
+  s.writeMdxNow();
+  d.rebuildView();
+  d.pos = -1;
+  d.eof = d.bof = true;
+  d.runCalc();
+  d.notifyData();
+}
+
+void Table::addCalculatedField(const FieldDef& def) {
+  impl_->checkInactive();
+  impl_->calcDefs.push_back(def);
+}
+
+void Table::setIndexName(const std::string& tagName) {
+  auto& d = *impl_;
+  if (!d.st) {
+    d.indexName = tagName;
+    d.indexField.clear();
+    return;
+  }
+  d.settle();
+  std::string old = d.indexName;
+  d.indexName = tagName;
+  d.indexField.clear();
+  try {
+    d.resolveOrder();
+  } catch (...) {
+    d.indexName = old;
+    d.resolveOrder();
+    throw;
+  }
+  std::uint32_t before = d.currentRec();
+  d.rebuildView();
+  d.eof = d.bof = d.view.empty();
+  d.afterMove(before);
+  d.notifyData();
+}
+const std::string& Table::indexName() const { return impl_->indexName; }
+
+void Table::setIndexFieldName(const std::string& field) {
+  auto& d = *impl_;
+  if (!d.st) {
+    d.indexField = field;
+    d.indexName.clear();
+    return;
+  }
+  d.settle();
+  std::string oldName = d.indexName;
+  d.indexField = field;
+  try {
+    d.resolveOrder();
+  } catch (...) {
+    d.indexField.clear();
+    d.indexName = oldName;
+    d.resolveOrder();
+    throw;
+  }
+  std::uint32_t before = d.currentRec();
+  d.rebuildView();
+  d.eof = d.bof = d.view.empty();
+  d.afterMove(before);
+  d.notifyData();
+}
+
+void Table::setFilter(const std::string& field, const std::string& value) {
+  auto& d = *impl_;
+  Impl::Cond c;
+  c.field = field;
+  c.value = value;
+  if (d.st) {
+    d.resolveCond(c);
+    d.settle();
+  }
+  d.conds.push_back(c);
+  if (d.st) {
+    std::uint32_t before = d.currentRec();
+    d.rebuildView();
+    d.pos = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+    d.afterMove(before);
+    d.notifyData();
+  }
+}
+
+void Table::clearFilter() {
+  auto& d = *impl_;
+  if (d.st) d.settle();
+  d.conds.clear();
+  if (d.st) {
+    std::uint32_t before = d.currentRec();
+    d.rebuildView();
+    d.pos = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+    d.afterMove(before);
+    d.notifyData();
+  }
+}
+bool Table::filtered() const { return !impl_->conds.empty(); }
+
+void Table::first() {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  d.pos = d.view.empty() ? -1 : 0;
+  d.bof = true;
+  d.eof = d.view.empty();
+  if (changed) d.notifyData();
+  d.afterMove(before);
+}
+
+void Table::last() {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  d.pos = static_cast<int>(d.view.size()) - 1;
+  d.eof = true;
+  d.bof = d.view.empty();
+  if (changed) d.notifyData();
+  d.afterMove(before);
+}
+
+void Table::next() {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  if (d.pos + 1 < static_cast<int>(d.view.size())) {
+    ++d.pos;
+    d.eof = false;
+  } else {
+    d.eof = true;
+  }
+  d.bof = d.view.empty();
+  if (changed) d.notifyData();
+  d.afterMove(before);
+}
+
+void Table::prior() {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  if (d.pos > 0) {
+    --d.pos;
+    d.bof = false;
+  } else {
+    d.bof = true;
+  }
+  d.eof = d.view.empty();
+  if (changed) d.notifyData();
+  d.afterMove(before);
+}
+
+bool Table::eof() const { return impl_->eof; }
+bool Table::bof() const { return impl_->bof; }
+bool Table::isEmpty() const { return impl_->view.empty() && impl_->state != State::Insert; }
+int Table::recordCount() const { return static_cast<int>(impl_->view.size()); }
+
+int Table::rowIndex() const {
+  if (impl_->state == State::Insert) return impl_->insertPos;
+  return impl_->pos;
+}
+
+void Table::moveToRow(int index) {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  if (d.view.empty()) {
+    d.pos = -1;
+    d.eof = d.bof = true;
+  } else {
+    d.pos = std::clamp(index, 0, static_cast<int>(d.view.size()) - 1);
+    d.eof = d.bof = false;
+  }
+  if (changed) d.notifyData();
+  d.afterMove(before);
+}
+
+long Table::recNo() const {
+  auto& d = *impl_;
+  if (d.state == State::Insert) return 0;
+  std::uint32_t r = d.currentRec();
+  return r == UINT32_MAX ? 0 : static_cast<long>(r) + 1;
+}
+
+bool Table::findKey(const std::string& key) {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.tag < 0) throw DbError("La tabla «" + d.display + "» no está ordenada por un índice");
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  if (changed) d.notifyData();
+  const TagState& t = d.st->tags[static_cast<std::size_t>(d.tag)];
+  auto raw = d.keyRaw(t, key);
+  if (!raw) return false;
+  std::string k = detail::sortKey(t.spec, *raw, d.st->cp);
+  int p = d.lowerKey(k);
+  if (p >= static_cast<int>(d.view.size()) || t.keys[d.view[static_cast<std::size_t>(p)]] != k) return false;
+  d.pos = p;
+  d.eof = d.bof = false;
+  d.afterMove(before);
+  return true;
+}
+
+void Table::findNearest(const std::string& key) {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.tag < 0) throw DbError("La tabla «" + d.display + "» no está ordenada por un índice");
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  bool changed = d.sync();
+  if (changed) d.notifyData();
+  if (d.view.empty()) return;
+  const TagState& t = d.st->tags[static_cast<std::size_t>(d.tag)];
+  const FieldLayout& f = d.layout(t.field);
+  std::string raw;
+  if (f.kind == FieldType::String) {
+    // A partial text key: blanks after it sort before any letter.
+    raw = detail::encodeText(key, d.st->cp);
+    raw.resize(static_cast<std::size_t>(f.length), ' ');
+  } else {
+    auto r = d.keyRaw(t, key);
+    if (!r) return;
+    raw = *r;
+  }
+  int p = d.lowerKey(detail::sortKey(t.spec, raw, d.st->cp));
+  if (p >= static_cast<int>(d.view.size())) p = static_cast<int>(d.view.size()) - 1;
+  d.pos = p;
+  d.eof = d.bof = false;
+  d.afterMove(before);
+}
+
+void Table::refresh() {
+  auto& d = *impl_;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  d.rebuildView();
+  if (d.view.empty()) d.eof = d.bof = true;
+  d.afterMove(before);
+  if (d.currentRec() == before) d.runCalc();
+  d.notifyData();
+}
+
+void Table::edit() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.state == State::Edit || d.state == State::Insert) return;
+  std::uint32_t before = d.currentRec();
+  if (d.sync()) {
+    d.notifyData();
+    d.afterMove(before);
+  }
+  if (d.view.empty()) return insert();
+  d.editRec = d.currentRec();
+  d.buf.assign(d.st->rec(d.editRec), d.st->recLen());
+  std::fill(d.memoEdits.begin(), d.memoEdits.end(), std::nullopt);
+  d.state = State::Edit;
+  d.modified = false;
+  d.notifyState();
+}
+
+
+void Table::Impl::beginInsert(bool atEnd) {
+  auto& d = *this;
+  d.checkActive();
+  d.settle();
+  std::uint32_t before = d.currentRec();
+  if (d.sync()) {
+    d.notifyData();
+    d.afterMove(before);
+  }
+  d.insertPos = atEnd || d.pos < 0 ? static_cast<int>(d.view.size()) : d.pos;
+  if (atEnd) {
+    d.pos = static_cast<int>(d.view.size()) - 1;
+    d.eof = true;
+  }
+  d.buf.assign(d.st->recLen(), ' ');
+  std::fill(d.memoEdits.begin(), d.memoEdits.end(), std::nullopt);
+  d.state = State::Insert;
+  d.modified = false;
+  std::fill(d.calcValues.begin(), d.calcValues.end(), std::string());
+  d.notifyState();
+  d.notifyData();
+  if (d.self->onNewRecord) d.self->onNewRecord(*d.self);
+  // What onNewRecord filled in are defaults: an insert left untouched by the
+  // user is dropped on the next move, as with the grid's own keys.
+  d.modified = false;
+  d.runCalc();
+}
+
+void Table::insert() { impl_->beginInsert(false); }
+void Table::append() { impl_->beginInsert(true); }
+
+void Table::post() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.state != State::Edit && d.state != State::Insert) return;
+  if (beforePost) beforePost(*this);
+  if (d.state != State::Edit && d.state != State::Insert) return;  // cancelled by the handler
+  SharedTable& s = *d.st;
+  const bool fresh = d.viewGen == s.gen;
+  for (std::size_t i = 0; i < d.memoEdits.size(); ++i) {
+    if (!d.memoEdits[i]) continue;
+    const FieldLayout& f = s.header.fields[i];
+    std::string ref(static_cast<std::size_t>(f.length), ' ');
+    if (!d.memoEdits[i]->empty()) {
+      std::string n = std::to_string(s.writeMemo(*d.memoEdits[i]));
+      if (n.size() <= ref.size()) ref.replace(ref.size() - n.size(), n.size(), n);
+    }
+    std::memcpy(d.buf.data() + f.offset, ref.data(), ref.size());
+  }
+  const bool isNew = d.state == State::Insert;
+  d.buf[0] = ' ';
+  std::uint32_t r;
+  if (isNew) {
+    r = s.appendRecord(d.buf);
+  } else {
+    r = d.editRec;
+    d.buf[0] = s.rec(r)[0];
+    s.rewriteRecord(r, d.buf.data());
+  }
+  // The cursor's own view follows its post at once; when it was already
+  // behind the others' changes it is built again.
+  int oldPos = -1;
+  if (fresh && !isNew) oldPos = d.findInView(r);  // keys of r are still the old ones here
+  s.updateKeys(r, isNew, d.tag);
+  ++s.gen;
+  s.mdxDirty = s.mdxDirty || !s.tags.empty();
+  d.state = State::Browse;
+  d.modified = false;
+  std::fill(d.memoEdits.begin(), d.memoEdits.end(), std::nullopt);
+  if (fresh) {
+    if (oldPos >= 0) d.view.erase(d.view.begin() + oldPos);
+    int at = -1;
+    if (d.visible(r)) {
+      auto it = std::lower_bound(d.view.begin(), d.view.end(), r,
+                                 [&d](std::uint32_t a, std::uint32_t b) { return d.viewLess(a, b); });
+      at = static_cast<int>(it - d.view.begin());
+      d.view.insert(it, r);
+    }
+    d.viewGen = s.gen;
+    if (at >= 0) d.pos = at;
+    else if (d.view.empty()) d.pos = -1;
+    else d.pos = std::clamp(oldPos >= 0 ? oldPos : d.insertPos, 0, static_cast<int>(d.view.size()) - 1);
+  } else {
+    d.rebuildView();
+    int at = d.findInView(r);
+    if (at >= 0) d.pos = at;
+  }
+  d.eof = d.bof = d.view.empty();
+  d.runCalc();
+  d.notifyState();
+  d.notifyData();
+  if (afterPost) afterPost(*this);
+}
+
+void Table::cancel() {
+  auto& d = *impl_;
+  if (d.state != State::Edit && d.state != State::Insert) return;
+  const bool wasInsert = d.state == State::Insert;
+  d.state = State::Browse;
+  d.modified = false;
+  std::fill(d.memoEdits.begin(), d.memoEdits.end(), std::nullopt);
+  if (wasInsert && d.eof && !d.view.empty()) d.eof = false;
+  d.runCalc();
+  d.notifyState();
+  d.notifyData();
+}
+
+void Table::remove() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.state == State::Insert) return cancel();
+  if (d.state == State::Edit) cancel();
+  if (d.view.empty()) throw DbError("La tabla «" + d.display + "» está vacía");
+  SharedTable& s = *d.st;
+  const bool fresh = d.viewGen == s.gen;
+  const std::uint32_t r = d.currentRec();
+  s.rec(r)[0] = '*';
+  writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength) + r * s.recLen(), "*", 1, d.display);
+  s.writeHead();
+  ++s.gen;
+  if (fresh) {
+    d.view.erase(d.view.begin() + d.pos);
+    d.viewGen = s.gen;
+    if (d.pos >= static_cast<int>(d.view.size())) d.pos = static_cast<int>(d.view.size()) - 1;
+  } else {
+    d.rebuildView();
+  }
+  d.eof = d.bof = d.view.empty();
+  d.runCalc();
+  d.notifyData();
+}
+
+bool Table::modified() const { return impl_->modified; }
+
+Field Table::field(const std::string& name) {
+  int i = fieldIndex(name);
+  if (i < 0) throw DbError("La tabla «" + impl_->display + "» no tiene el campo «" + name + "»");
+  return Field(this, i);
+}
+
+Field Table::field(int index) {
+  impl_->checkField(index);
+  return Field(this, index);
+}
+
+std::string Table::textAt(int row, int field) const {
+  auto& d = *impl_;
+  if (!d.st) return {};
+  d.checkField(field);
+  if (d.state == State::Insert) {
+    if (row == d.insertPos) return d.text(field);
+    if (row > d.insertPos) --row;
+  } else if (d.state == State::Edit && row == d.pos) {
+    return d.text(field);
+  }
+  if (row < 0 || row >= static_cast<int>(d.view.size())) return {};
+  const int savedRow = d.readRow;
+  d.readRow = row;
+  struct Restore {
+    Impl& d;
+    int row;
+    std::vector<std::string> calc;
+    ~Restore() {
+      d.readRow = row;
+      if (!calc.empty()) d.calcValues = std::move(calc);
+    }
+  } restore{d, savedRow, {}};
+  if (d.isCalc(field)) {
+    restore.calc = d.calcValues;
+    d.runCalc();
+  }
+  return d.text(field);
+}
+
+void Table::addObserver(TableObserver* obs) {
+  auto& v = impl_->observers;
+  if (obs && std::find(v.begin(), v.end(), obs) == v.end()) v.push_back(obs);
+}
+void Table::removeObserver(TableObserver* obs) {
+  auto& v = impl_->observers;
+  v.erase(std::remove(v.begin(), v.end(), obs), v.end());
+}
+void Table::disableControls() { ++impl_->disabled; }
+void Table::enableControls() {
+  if (impl_->disabled == 0) return;
+  if (--impl_->disabled == 0) impl_->notifyData();
+}
+bool Table::controlsDisabled() const { return impl_->disabled > 0; }
+
+// ---------------------------------------------------------------------------
+// Field
+
+const std::string& Field::name() const {
+  return table_->fieldDef(index_).name;
+}
+FieldType Field::type() const { return table_->fieldDef(index_).type; }
+int Field::size() const { return table_->fieldDef(index_).size; }
+
+bool Field::isNull() const { return table_->impl_->null(index_); }
+std::string Field::asString() const { return table_->impl_->text(index_); }
+int Field::asInteger() const {
+  double v = table_->impl_->number(index_);
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(std::llround(v));
+}
+double Field::asFloat() const { return table_->impl_->number(index_); }
+bool Field::asBoolean() const { return table_->impl_->boolean(index_); }
+
+void Field::setString(const std::string& value) { table_->impl_->setString(index_, value); }
+void Field::setInteger(int value) {
+  table_->impl_->setNumber(index_, value, std::to_string(value));
+}
+void Field::setFloat(double value) {
+  table_->impl_->setNumber(index_, value, detail::numberText(value));
+}
+void Field::setBoolean(bool value) { table_->impl_->setBoolean(index_, value); }
+void Field::clear() { table_->impl_->clear(index_); }
+
+}  // namespace tarvel::dbase

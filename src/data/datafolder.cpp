@@ -221,6 +221,9 @@ SaveAsCheck checkSaveAsName(const std::string& programFolder, const std::string&
 
 SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
                               const std::string& targetFolder) {
+  // With no data folder open there is nothing to copy, and no other
+  // folder's files may stand in for it.
+  if (sourceFolder.empty()) return {false, {}};
   const std::string target = files::withSeparator(targetFolder);
   if (!fitsDataFolder(target)) return {false, kPathTooLong};
   if (!files::createDirectories(target)) return {false, kFolderNotCreated + target};

@@ -85,7 +85,8 @@ struct SaveAsResult {
 // and .dbt file of the source folder into it (replacing files of the same
 // names) and points the connection at the target. When the folder cannot be
 // made or a copy fails, the connection is open on the source folder again,
-// the source is untouched, and the result says why.
+// the source is untouched, and the result says why. With no source folder
+// (none open) nothing happens and the result is a failure without message.
 SaveAsResult saveDataFolderAs(dbase::Database& db, const std::string& sourceFolder,
                               const std::string& targetFolder);
 

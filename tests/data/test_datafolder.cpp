@@ -489,6 +489,12 @@ TEST_F(SaveAsTest, FailuresLeaveTheSourceOpenAndUntouched) {
     EXPECT_EQ(rowCount(db_, "alum"), 1);
     expectSourceUntouched();
   }
+
+  // No data folder open: nothing is made, nothing moves.
+  SaveAsResult r = saveDataFolderAs(db_, "", (program_ / "Sin origen").string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(fs::exists(program_ / "Sin origen"));
+  EXPECT_TRUE(fs::equivalent(db_.folder(), folder_));
 }
 
 }  // namespace

@@ -1,0 +1,1137 @@
+// Fixed arrays, loading, types, working arrays and the placement tests.
+#include "organiser/engine.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+namespace tarvel::organiser::detail {
+
+Code makeCode(std::string_view text)
+{
+    Code c{};
+    for (std::size_t i = 0; i < c.size() && i < text.size(); ++i)
+        c[i] = text[i];
+    return c;
+}
+
+std::string codeText(const Code& code)
+{
+    std::size_t n = 0;
+    while (n < code.size() && code[n] != '\0')
+        ++n;
+    return std::string(code.data(), n);
+}
+
+int factorial(int n)
+{
+    int f = 1;
+    for (int i = 2; i <= n; ++i)
+        f *= i;
+    return f;
+}
+
+void nthPermutation(int n, int p, int* out)
+{
+    // Lexicographic permutation number p of 0 .. n-1, written back to front.
+    std::vector<int> left(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        left[static_cast<std::size_t>(i)] = i;
+    for (int pos = 0; pos < n; ++pos) {
+        int f = factorial(n - 1 - pos);
+        int idx = f > 0 ? p / f : 0;
+        p = f > 0 ? p % f : 0;
+        if (idx >= static_cast<int>(left.size()))
+            idx = static_cast<int>(left.size()) - 1;
+        out[n - 1 - pos] = left[static_cast<std::size_t>(idx)];
+        left.erase(left.begin() + idx);
+    }
+}
+
+namespace {
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& ch : out)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+int listIndex(const std::vector<std::string>& list, const Code& code)
+{
+    std::string key = lower(codeText(code));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (lower(list[i]) == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
+
+} // namespace
+
+Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
+{
+    tryOptimalSizes = in.options.tryOptimal;
+    separateOptions = in.options.separateOptions;
+    groupNumbering = in.options.groupAlphabet;
+    divisionNumbering = in.options.divisionAlphabet;
+    connectionNumbering = in.options.connectionAlphabet;
+}
+
+int Engine::counted(const Code& code) const { return listIndex(input.countedOptionalSubjects, code); }
+
+bool Engine::nonCommon(const Code& code) const { return listIndex(input.nonCommonSubjects, code) >= 0; }
+
+void Engine::memInsuf(const std::string& tag)
+{
+    memoryFailed = true;
+    if (!firstMessage)
+        firstMessage = "MEMORIA INSUFICIENTE " + tag;
+    cb.outOfMemory(tag);
+}
+
+void Engine::messageBox(const std::string& text)
+{
+    if (!firstMessage)
+        firstMessage = text;
+    cb.message(text);
+}
+
+bool Engine::allocate(const char* tag, const std::function<void()>& make)
+{
+    if (cb.failAllocation(tag))
+        return false;
+    try {
+        make();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- fixed arrays
+
+bool Engine::allocFixedArrays()
+{
+    struct Step {
+        const char* tag;
+        std::function<void()> make;
+    };
+    const Step steps[] = {
+        {"EN MEMOFIJA 1", [&] { subjectNames.assign(kSubjectNameCapacity + 2, {}); }},
+        {"EN MEMOFIJA 2", [&] { courses.assign(kCourseCapacity + 2, {}); }},
+        {"EN MEMOFIJA 3", [&] { courseSubjects.assign(kCourseSubjectCapacity + 2, {}); }},
+        {"EN MEMOFIJA 4", [&] { types.assign(kTypeCapacity + 2, {}); }},
+        {"EN MEMOFIJA 41", [&] { studentRows.assign(kStudentRowCapacity + 2, {}); }},
+    };
+    for (const Step& step : steps) {
+        if (!allocate(step.tag, step.make)) {
+            memInsuf(step.tag);
+            freeFixedArrays();
+            return false;
+        }
+    }
+    initFixedArrays();
+    return true;
+}
+
+void Engine::resetTypeRecord(TypeRecord& r) const
+{
+    r = TypeRecord{};
+    r.id = -1;
+    r.course = courses.empty() ? Code{} : courses[0].abrev;
+    r.group = -1;
+}
+
+void Engine::initFixedArrays()
+{
+    for (int i = 0; i < subjectNames.size(); ++i)
+        subjectNames[i] = SubjectNameRecord{};
+    for (int i = 0; i < courses.size(); ++i) {
+        courses[i] = CourseRecord{};
+        courses[i].nmaxal.fill(1000);
+    }
+    for (int i = 0; i < courseSubjects.size(); ++i) {
+        courseSubjects[i] = CourseSubjectRecord{};
+        courseSubjects[i].nmaxal.fill(1000);
+    }
+    for (int i = 0; i < types.size(); ++i)
+        resetTypeRecord(types[i]);
+    for (int i = 0; i < studentRows.size(); ++i)
+        resetTypeRecord(studentRows[i]);
+    subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
+}
+
+void Engine::freeFixedArrays()
+{
+    subjectNames.clear();
+    courses.clear();
+    courseSubjects.clear();
+    types.clear();
+    studentRows.clear();
+}
+
+int Engine::findCourse(const Code& code) const
+{
+    for (int i = 0; i < courseCount; ++i)
+        if (courses[i].abrev == code)
+            return i;
+    return -1;
+}
+
+int Engine::findCourseSubject(const Code& course, const Code& subject) const
+{
+    for (int i = 0; i < courseSubjectCount; ++i)
+        if (courseSubjects[i].course == course && courseSubjects[i].asig == subject)
+            return i;
+    return -1;
+}
+
+int Engine::countUsedTypes()
+{
+    typeCount = 0;
+    for (int i = types.size() - 1; i >= 0; --i)
+        if (types[i].nalum > 0) {
+            typeCount = i + 1;
+            break;
+        }
+    return typeCount;
+}
+
+int Engine::countStudentRecords()
+{
+    studentRowCount = 0;
+    for (int i = studentRows.size() - 1; i >= 0; --i)
+        if (studentRows[i].nalum != 0) {
+            studentRowCount = i + 1;
+            break;
+        }
+    return studentRowCount;
+}
+
+bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
+{
+    if (type.course != row.course)
+        return false;
+    if (strict && type.group != row.group)
+        return false;
+    if (type.opcion != row.opcion || type.repite != row.repite)
+        return false;
+    // The counted subjects, compared by their place in the counted list.
+    struct Held {
+        int pos;
+        const Slot* slot;
+    };
+    std::vector<Held> a, b;
+    for (const Slot& s : row.slots)
+        if (!codeEmpty(s.code))
+            if (int p = counted(s.code); p >= 0)
+                a.push_back({p, &s});
+    for (const Slot& s : type.slots)
+        if (!codeEmpty(s.code))
+            if (int p = counted(s.code); p >= 0)
+                b.push_back({p, &s});
+    if (a.size() != b.size())
+        return false;
+    auto covered = [strict](const std::vector<Held>& from, const std::vector<Held>& in) {
+        for (const Held& h : from) {
+            const Held* other = nullptr;
+            for (const Held& o : in)
+                if (o.pos == h.pos) {
+                    other = &o;
+                    break;
+                }
+            if (!other)
+                return false;
+            if (strict && (other->slot->division != h.slot->division ||
+                           other->slot->connection != h.slot->connection))
+                return false;
+        }
+        return true;
+    };
+    return covered(a, b) && covered(b, a);
+}
+
+void Engine::buildTypeTable(bool strict)
+{
+    for (int i = 0; i < types.size(); ++i)
+        resetTypeRecord(types[i]);
+    typeCount = 0;
+    countStudentRecords();
+    if (studentRowCount == 0)
+        return;
+    subjectSlotsInUse = 0;
+    for (int r = 0; r < studentRowCount; ++r)
+        for (int k = 0; k < kSlots; ++k)
+            if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code))
+                subjectSlotsInUse = std::max(subjectSlotsInUse, k + 1);
+    for (int r = 0; r < studentRowCount; ++r) {
+        const TypeRecord& row = studentRows[r];
+        int found = -1;
+        for (int t = 0; t < typeCount; ++t)
+            if (sameTypeRecord(types[t], row, strict)) {
+                found = t;
+                break;
+            }
+        if (found >= 0) {
+            types[found].nalum += row.nalum;
+            continue;
+        }
+        TypeRecord& t = types[typeCount]; // checked: never past the capacity + 2
+        t = row;
+        for (Slot& s : t.slots)
+            s = Slot{};
+        int e = 0;
+        for (const Slot& s : row.slots)
+            if (!codeEmpty(s.code) && counted(s.code) >= 0)
+                t.slots[static_cast<std::size_t>(e++)] = s;
+        ++typeCount;
+    }
+    for (int t = 0; t < typeCount; ++t)
+        types[t].id = t + 1;
+}
+
+// ---------------------------------------------------------------- loading
+
+bool Engine::loadOrganizerData()
+{
+    if (!allocFixedArrays())
+        return false;
+    // The capacities of the fixed arrays: a course beyond them is refused
+    // rather than cut, because cutting would drop students when saving.
+    int rows = 0;
+    for (const PlacedRow& r : input.placedRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    for (const TypeRow& r : input.typeRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    if (static_cast<int>(input.subjectNames.size()) > kSubjectNameCapacity) {
+        messageBox("Hay más de 400 nombres de asignaturas. Imposible generar.");
+        return false;
+    }
+    if (static_cast<int>(input.courseSubjects.size()) > kCourseSubjectCapacity) {
+        messageBox("El curso tiene más de 100 asignaturas. Imposible generar.");
+        return false;
+    }
+    if (rows > kStudentRowCapacity) {
+        messageBox("El curso tiene más de 600 alumnos. Imposible generar.");
+        return false;
+    }
+
+    for (const SubjectNameRow& r : input.subjectNames) {
+        SubjectNameRecord& rec = subjectNames[subjectNameCount++];
+        rec.abrev = makeCode(r.abrev);
+        rec.nombre = r.nombre.substr(0, 30);
+    }
+
+    Code courseCode{};
+    int courseNgrup = 0;
+    if (input.course) {
+        CourseRecord& c = courses[courseCount++];
+        c.abrev = makeCode(input.course->abrev);
+        c.ngrup = input.course->ngrup;
+        c.maxalum = input.course->maxalum;
+        c.nmaxal = input.course->nmaxal;
+        courseCode = c.abrev;
+        courseNgrup = c.ngrup;
+    }
+
+    for (const CourseSubjectRow& r : input.courseSubjects) {
+        CourseSubjectRecord& s = courseSubjects[courseSubjectCount++];
+        s.course = courseCode;
+        s.asig = makeCode(r.asig);
+        s.ndiv = r.ndiv;
+        s.maxalum = r.maxalum;
+        s.nprof = r.nprof;
+        s.blopt = r.blopt;
+        s.nasalum = r.nasalum;
+        s.nmaxal = r.nmaxal;
+        if (!nonCommon(s.asig)) {
+            if (s.ndiv < 1)
+                s.ndiv = courseNgrup;
+            if (s.maxalum < 1)
+                s.maxalum = 1000;
+            if (s.nprof < 1)
+                s.nprof = courseNgrup;
+        }
+    }
+
+    auto firstChar = [](const std::string& t) -> unsigned char {
+        return t.empty() ? 0 : static_cast<unsigned char>(t.front());
+    };
+    int n = 0;
+    auto writeCopies = [&](const TypeRecord& rec, int nalum) {
+        studentRows[n++] = rec;
+        for (int written = 1; written < nalum; ++written)
+            studentRows[n++] = rec;
+    };
+    for (const PlacedRow& r : input.placedRows) {
+        if (r.nalum == 0)
+            continue;
+        TypeRecord rec;
+        resetTypeRecord(rec);
+        rec.nalum = 1;
+        rec.course = courseCode;
+        rec.group = indexOfCode(groupNumbering, r.grupo);
+        rec.opcion = firstChar(r.opcion);
+        rec.repite = r.repite ? 1 : 0;
+        for (int k = 0; k < kSlots; ++k) {
+            Slot& s = rec.slots[static_cast<std::size_t>(k)];
+            s.code = makeCode(r.asig[static_cast<std::size_t>(k)]);
+            // A row without a group has students without divisions: its codes
+            // must not make a type that none of its students matches.
+            if (rec.group >= 0) {
+                s.division = indexOfCode(divisionNumbering, r.div[static_cast<std::size_t>(k)]);
+                s.connection = indexOfCode(connectionNumbering, r.con[static_cast<std::size_t>(k)]);
+            }
+        }
+        rec.selec = 0;
+        writeCopies(rec, r.nalum);
+    }
+    for (const TypeRow& r : input.typeRows) {
+        if (r.nalum == 0)
+            continue;
+        TypeRecord rec;
+        resetTypeRecord(rec);
+        rec.selec = r.selec ? 1 : 0;
+        rec.nalum = 1;
+        rec.course = courseCode;
+        rec.opcion = firstChar(r.opcion);
+        rec.repite = r.repite ? 1 : 0;
+        for (int k = 0; k < kSlots; ++k)
+            rec.slots[static_cast<std::size_t>(k)].code = makeCode(r.asig[static_cast<std::size_t>(k)]);
+        writeCopies(rec, r.nalum);
+    }
+    studentRowCount = n;
+    for (int i = 0; i < n; ++i)
+        studentRows[i].id = i;
+    return true;
+}
+
+// ---------------------------------------------------------------- working arrays
+
+void Engine::freeWorkingArrays()
+{
+    subjectWork.clear();
+    courseWork.clear();
+    students.clear();
+    studentCount = 0;
+    sharedSubjects.clear();
+    workingBuilt = false;
+}
+
+int Engine::courseStudentTotal(const Code& course) const
+{
+    int total = 0;
+    for (int t = 0; t < typeCount; ++t)
+        if (types[t].course == course)
+            total += types[t].nalum;
+    return total;
+}
+
+int Engine::matchTypeRecord(const TypeRecord& type, const StudentRecord& st)
+{
+    if (type.opcion != st.opcion || type.repite != st.repite)
+        return -1;
+    struct Held {
+        int subject, division, connection;
+    };
+    std::vector<Held> a, b;
+    for (const Slot& s : type.slots) {
+        if (codeEmpty(s.code))
+            continue;
+        int subj = findCourseSubject(type.course, s.code);
+        if (subj >= 0)
+            a.push_back({subj, s.division, s.connection});
+    }
+    for (const Entry& e : st.entries)
+        if (e.subject >= 0)
+            b.push_back({e.subject, e.division, e.connection});
+    if (a.size() != b.size())
+        return -1;
+    auto covered = [](const std::vector<Held>& from, const std::vector<Held>& in) {
+        for (const Held& h : from) {
+            auto it = std::find_if(in.begin(), in.end(), [&](const Held& o) { return o.subject == h.subject; });
+            if (it == in.end() || it->division != h.division || it->connection != h.connection)
+                return false;
+        }
+        return true;
+    };
+    return covered(a, b) && covered(b, a) ? type.id : -1;
+}
+
+int Engine::findStudentType(const StudentRecord& st)
+{
+    for (int t = 0; t < typeCount; ++t)
+        if (int id = matchTypeRecord(types[t], st); id != -1)
+            return id;
+    return -1;
+}
+
+bool Engine::asignaClav()
+{
+    if (workingBuilt)
+        freeWorkingArrays();
+    workingBuilt = true;
+    countStudentRecords();
+    auto fail = [&](const char* tag) {
+        memInsuf(tag);
+        freeWorkingArrays();
+        currentStudent = kStudentsMemoryFailed;
+        return false;
+    };
+
+    if (!allocate("EN ASIGNACLAV 1", [&] { subjectWork.assign(static_cast<std::size_t>(courseSubjectCount + 5), {}); }))
+        return fail("EN ASIGNACLAV 1");
+    if (!allocate("EN ASIGNACLAV 2", [&] { courseWork.assign(static_cast<std::size_t>(courseCount + 5), {}); }))
+        return fail("EN ASIGNACLAV 2");
+
+    totalStudents = 0;
+    for (int t = 0; t < typeCount; ++t)
+        totalStudents += types[t].nalum;
+    if (!allocate("EN ASIGNACLAV 3", [&] { students.assign(static_cast<std::size_t>(totalStudents + 5), {}); }))
+        return fail("EN ASIGNACLAV 3");
+    if (cb.failAllocation("EN ASIGNACLAV 31"))
+        return fail("EN ASIGNACLAV 31");
+
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        subjectWork[i].course = findCourse(courseSubjects[i].course);
+        subjectWork[i].ndiv = courseSubjects[i].ndiv;
+    }
+
+    int n = 0;
+    for (int r = 0; r < studentRowCount && n < totalStudents; ++r) {
+        const TypeRecord& row = studentRows[r];
+        StudentRecord& st = students[n];
+        st = StudentRecord{};
+        st.sourceRow = row.id;
+        st.count = 1;
+        st.course = findCourse(row.course);
+        st.opcion = row.opcion;
+        st.repite = row.repite;
+        st.selec = row.selec;
+        if (row.group != -1)
+            st.group = row.group;
+        int e = 0;
+        for (const Slot& slot : row.slots) {
+            if (codeEmpty(slot.code) || counted(slot.code) < 0)
+                continue;
+            Entry& entry = st.entries[static_cast<std::size_t>(e++)];
+            entry.subject = findCourseSubject(row.course, slot.code);
+            if (entry.subject >= 0)
+                subjectWork[entry.subject].takers += row.nalum;
+            if (row.group != -1) {
+                entry.division = slot.division;
+                entry.connection = slot.connection;
+            }
+        }
+        ++n;
+    }
+    studentCount = n;
+
+    for (int i = 0; i < studentCount; ++i) {
+        StudentRecord& st = students[i];
+        st.key = findStudentType(st);
+        // Every student of a key takes its entries in the order of the type's
+        // slots: the node moves work entry by entry, so students of one key
+        // listing the same subjects in another order would otherwise get each
+        // other's divisions.
+        if (st.key >= 1) {
+            const TypeRecord& type = types[st.key - 1];
+            std::array<Entry, kSlots> ordered{};
+            std::array<bool, kSlots> used{};
+            int e = 0;
+            for (const Slot& slot : type.slots) {
+                if (codeEmpty(slot.code) || e >= kSlots)
+                    continue;
+                Entry& to = ordered[static_cast<std::size_t>(e++)];
+                to.subject = findCourseSubject(type.course, slot.code);
+                if (to.subject < 0)
+                    continue;
+                for (int j = 0; j < kSlots; ++j) {
+                    const Entry& from = st.entries[static_cast<std::size_t>(j)];
+                    if (!used[static_cast<std::size_t>(j)] && from.subject == to.subject) {
+                        used[static_cast<std::size_t>(j)] = true;
+                        to.division = from.division;
+                        to.connection = from.connection;
+                        break;
+                    }
+                }
+            }
+            for (int j = 0; j < kSlots && e < kSlots; ++j)
+                if (!used[static_cast<std::size_t>(j)] && st.entries[static_cast<std::size_t>(j)].subject >= 0)
+                    ordered[static_cast<std::size_t>(e++)] = st.entries[static_cast<std::size_t>(j)];
+            st.entries = ordered;
+        }
+    }
+    auto typeSize = [&](int key) { return key >= 1 && key <= typeCount ? types[key - 1].nalum : 0; };
+    shellSort(
+        studentCount,
+        [&](int i, int j) {
+            int d = typeSize(students[i].key) - typeSize(students[j].key);
+            return d != 0 ? d : students[i].key - students[j].key;
+        },
+        [&](int i, int j) { std::swap(students[i], students[j]); });
+
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        if (sw.ndiv == 0)
+            continue;
+        if (sw.ndiv < 0)
+            continue; // refused by the entry checks; never reaches a run
+        sw.ngrup = sw.course >= 0 ? std::max(0, courses[sw.course].ngrup) : 0;
+        sw.ideal = ceilDiv(sw.takers, sw.ndiv);
+        if (courseSubjects[i].maxalum < sw.ideal)
+            courseSubjects[i].maxalum = sw.ideal;
+        std::size_t cellsCount = static_cast<std::size_t>(sw.ndiv + 1) * static_cast<std::size_t>(sw.ngrup);
+        static const char* const tags[] = {"EN ASIGNACLAV 4", "EN ASIGNACLAV 5",  "EN ASIGNACLAV 6",
+                                           "EN ASIGNACLAV 7", "EN ASIGNACLAV 8",  "EN ASIGNACLAV 9",
+                                           "EN ASIGNACLAV 10", "EN ASIGNACLAV 11"};
+        Checked<int>* grids[] = {&sw.cells, &sw.committed, &sw.working, &sw.marks};
+        const int initial[] = {0, -1, -1, -1};
+        for (int gi = 0; gi < 4; ++gi) {
+            const char* listTag = tags[gi * 2];
+            const char* rowTag = tags[gi * 2 + 1];
+            if (cb.failAllocation(listTag))
+                return fail(listTag);
+            if (!allocate(rowTag, [&] { grids[gi]->assign(cellsCount, initial[gi]); }))
+                return fail(rowTag);
+        }
+        if (!allocate("EN ASIGNACLAV 12",
+                      [&] { sw.divisionTotals.assign(static_cast<std::size_t>(sw.ndiv + 1), 0); }))
+            return fail("EN ASIGNACLAV 12");
+        sw.hasRows = true;
+    }
+
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        if (subjectWork[i].nextInBlock != -1)
+            continue;
+        for (int step = 1; step < courseSubjectCount; ++step) {
+            int j = (i + step) % courseSubjectCount;
+            if (courseSubjects[j].blopt == courseSubjects[i].blopt) {
+                subjectWork[i].nextInBlock = j;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < courseSubjectCount; ++i)
+        if (subjectWork[i].nextInBlock == -1)
+            subjectWork[i].nextInBlock = i;
+
+    for (int c = 0; c < courseCount; ++c) {
+        CourseWork& cw = courseWork[c];
+        cw.ngrup = courses[c].ngrup;
+        cw.students = courseStudentTotal(courses[c].abrev);
+        if (cw.ngrup > 0) {
+            cw.ideal = ceilDiv(cw.students, cw.ngrup);
+            if (courses[c].maxalum < cw.ideal)
+                courses[c].maxalum = cw.ideal;
+            if (!allocate("EN ASIGNACLAV 13",
+                          [&] { cw.groupTotals.assign(static_cast<std::size_t>(cw.ngrup), 0); }))
+                return fail("EN ASIGNACLAV 13");
+            if (cb.failAllocation("EN ASIGNACLAV 14"))
+                return fail("EN ASIGNACLAV 14");
+            if (!allocate("EN ASIGNACLAV 15",
+                          [&] { cw.optionCounts.assign(static_cast<std::size_t>(cw.ngrup), {}); }))
+                return fail("EN ASIGNACLAV 15");
+        }
+    }
+
+    subjectSlotsInUse = 0;
+    for (int i = 0; i < studentCount; ++i)
+        for (int e = 0; e < kSlots; ++e)
+            if (students[i].entries[static_cast<std::size_t>(e)].subject >= 0)
+                subjectSlotsInUse = std::max(subjectSlotsInUse, e + 1);
+
+    for (int i = 0; i < studentCount; ++i) {
+        StudentRecord& st = students[i];
+        if (st.course < 0)
+            continue;
+        CourseWork& cw = courseWork[st.course];
+        int g = st.group;
+        if (g >= cw.ngrup)
+            st.group = g = -1;
+        if (g >= 0) {
+            cw.groupTotals[g] += st.count;
+            if (st.opcion >= 'A' && st.opcion <= 'J')
+                cw.optionCounts[g][static_cast<std::size_t>(st.opcion - 'A')] += st.count;
+        }
+        for (int e = 0; e < subjectSlotsInUse; ++e) {
+            Entry& entry = st.entries[static_cast<std::size_t>(e)];
+            if (entry.subject < 0)
+                continue;
+            SubjectWork& sw = subjectWork[entry.subject];
+            if (entry.division >= sw.ndiv)
+                entry.division = -1;
+            if (g >= 0 && sw.hasRows) {
+                int row = entry.division >= 0 ? entry.division : sw.ndiv;
+                sw.divisionTotals[row] += st.count;
+                sw.cell(row, g) += st.count;
+                sw.committedAt(row, g) = entry.connection;
+            }
+        }
+    }
+
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        sw.openDivisions = sw.ndiv;
+        if (sw.hasRows)
+            for (int g = 0; g < sw.ngrup; ++g)
+                if (sw.cell(sw.ndiv, g) > 0)
+                    --sw.openDivisions;
+    }
+
+    // Which subjects some student takes together (read by the ring test).
+    sharedSubjects.assign(static_cast<std::size_t>(courseSubjectCount * courseSubjectCount), 0);
+    for (int i = 0; i < studentCount; ++i)
+        for (int e1 = 0; e1 < kSlots; ++e1) {
+            int s1 = students[i].entries[static_cast<std::size_t>(e1)].subject;
+            if (s1 < 0)
+                continue;
+            for (int e2 = 0; e2 < kSlots; ++e2) {
+                int s2 = students[i].entries[static_cast<std::size_t>(e2)].subject;
+                if (s2 >= 0)
+                    sharedSubjects[static_cast<std::size_t>(s1 * courseSubjectCount + s2)] = 1;
+            }
+        }
+
+    computeTeachersNeeded();
+    return true;
+}
+
+bool Engine::sharedPair(int s, int s2) const
+{
+    std::size_t i = static_cast<std::size_t>(s * courseSubjectCount + s2);
+    return i < sharedSubjects.size() && sharedSubjects[i] != 0;
+}
+
+void Engine::computeTeachersNeeded()
+{
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        int most = 0;
+        if (sw.hasRows) {
+            for (int x = 0; x < sw.committed.size(); ++x)
+                sw.marks[x] = sw.committed[x];
+            for (int c = 0; c < 40; ++c) {
+                int rowsWith = 0;
+                for (int d = 0; d <= sw.ndiv; ++d)
+                    for (int g = 0; g < sw.ngrup; ++g)
+                        if (sw.markAt(d, g) == c) {
+                            ++rowsWith;
+                            break;
+                        }
+                most = std::max(most, rowsWith);
+            }
+        }
+        sw.teachersNeeded = most == 0 ? 1 : most;
+    }
+}
+
+// ---------------------------------------------------------------- preparation
+
+void Engine::clearCoursePlacements(const Code& course)
+{
+    for (int t = 0; t < types.size(); ++t) {
+        TypeRecord& type = types[t];
+        if (type.course != course)
+            continue;
+        type.group = -1;
+        for (Slot& s : type.slots) {
+            s.division = -1;
+            s.connection = -1;
+        }
+    }
+}
+
+bool Engine::prepareRegeneration(const Code& course)
+{
+    if (findCourse(course) < 0)
+        return false;
+    renumberConnections();
+    computeTeachersNeeded();
+    for (int i = 0; i < courseSubjectCount; ++i)
+        if (subjectWork[i].teachersNeeded > courseSubjects[i].nprof) {
+            messageBox("Imposible generar. Se necesitan demasiados profesores en alguna asignatura");
+            return false;
+        }
+    for (int i = 0; i < studentCount; ++i)
+        if (students[i].group >= 0)
+            students[i].fixed = true;
+    return true;
+}
+
+void Engine::renumberConnections()
+{
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        for (int x = 0; x < sw.cells.size(); ++x) {
+            sw.working[x] = sw.committed[x];
+            sw.committed[x] = -1;
+            sw.marks[x] = -1;
+        }
+    }
+    std::vector<char> walked(static_cast<std::size_t>(courseSubjectCount), 0);
+    for (int s = 0; s < courseSubjectCount; ++s) {
+        if (walked[static_cast<std::size_t>(s)])
+            continue;
+        int next = 0;
+        int s2 = s;
+        for (int guard = 0; guard < courseSubjectCount; ++guard) {
+            walked[static_cast<std::size_t>(s2)] = 1;
+            SubjectWork& sw = subjectWork[s2];
+            for (int d = 0; d < sw.rows(); ++d)
+                for (int g = 0; g < sw.ngrup; ++g) {
+                    int k = sw.workingAt(d, g);
+                    if (k == -1 || sw.committedAt(d, g) != -1)
+                        continue;
+                    sw.committedAt(d, g) = next;
+                    if (propagateConnectionMark(s2, d, g, k, next)) {
+                        ++next;
+                    } else if (sw.markAt(d, g) == -1) {
+                        // A cell that runs with no other cell still has its own
+                        // time slot: dropping its number would let a later block
+                        // put a fixed student's two subjects of the block into
+                        // one connection.
+                        sw.markAt(d, g) = next;
+                        ++next;
+                    } else {
+                        sw.committedAt(d, g) = -1;
+                    }
+                }
+            s2 = subjectWork[s2].nextInBlock;
+            if (s2 == s || s2 < 0)
+                break;
+        }
+    }
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        for (int x = 0; x < sw.cells.size(); ++x)
+            sw.committed[x] = sw.marks[x];
+    }
+    for (int i = 0; i < studentCount; ++i)
+        for (Entry& e : students[i].entries)
+            e.connection = -1;
+    for (int s = 0; s < courseSubjectCount; ++s) {
+        SubjectWork& sw = subjectWork[s];
+        if (!sw.hasRows)
+            continue;
+        for (int d = 0; d < sw.ndiv; ++d)
+            for (int g = 0; g < sw.ngrup; ++g) {
+                if (sw.cell(d, g) <= 0)
+                    continue;
+                for (int i = 0; i < studentCount; ++i) {
+                    StudentRecord& st = students[i];
+                    if (st.course != sw.course || st.group != g)
+                        continue;
+                    for (Entry& e : st.entries)
+                        if (e.subject == s) {
+                            if (e.division == d)
+                                e.connection = sw.committedAt(d, g);
+                            break;
+                        }
+                }
+            }
+    }
+}
+
+// ---------------------------------------------------------------- tests
+
+bool Engine::groupHasRoom(int course, int g, int c, int n)
+{
+    const CourseRecord& cr = courses[course];
+    CourseWork& cw = courseWork[course];
+    int cap = cr.maxalum;
+    // Groups beyond the thirtieth have no own limit.
+    if (g < kGroupLimits) {
+        int own = cr.nmaxal[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    int total = cw.groupTotals[g] + n;
+    if (total > cap)
+        return false;
+    return c != 0 || total <= cw.ideal;
+}
+
+bool Engine::optionAllowed(int course, int g, unsigned char letter, bool separate, int c)
+{
+    if (!separate && c != 0)
+        return true;
+    if (letter < 'A' || letter > 'J')
+        return true;
+    const auto& counts = courseWork[course].optionCounts[g];
+    if (counts[static_cast<std::size_t>(letter - 'A')] > 0)
+        return true;
+    for (int x : counts)
+        if (x != 0)
+            return false;
+    return true;
+}
+
+bool Engine::divisionTakesGroup(int s, int d, int g, int a)
+{
+    SubjectWork& sw = subjectWork[s];
+    return a != 0 || sw.divisionTotals[d] == 0 || sw.cell(d, g) > 0;
+}
+
+bool Engine::groupKeepsDivision(int s, int d, int g, int b)
+{
+    if (b != 0)
+        return true;
+    SubjectWork& sw = subjectWork[s];
+    if (sw.cell(d, g) > 0)
+        return true;
+    for (int r = 0; r <= sw.ndiv; ++r)
+        if (sw.cell(r, g) > 0)
+            return false;
+    return true;
+}
+
+bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
+{
+    const CourseSubjectRecord& cs = courseSubjects[s];
+    SubjectWork& sw = subjectWork[s];
+    int cap = cs.maxalum;
+    if (g < kGroupLimits) {
+        int own = cs.nmaxal[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    int total = sw.divisionTotals[d] + n;
+    if (total > cap)
+        return false;
+    return c != 0 || total <= sw.ideal;
+}
+
+bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
+{
+    if (a && b && c)
+        return true;
+    int v = 0;
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        for (int r = 0; r < w.rows(); ++r)
+            if (g < w.ngrup && w.cell(r, g) > 0) {
+                ++v;
+                break;
+            }
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    return v == 0 || subjectWork[s].cell(d, g) > 0 || v < 2;
+}
+
+bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
+{
+    if (a && b && c)
+        return true;
+    SubjectWork& sw = subjectWork[s];
+    if (sw.cell(d, g) > 0)
+        return true;
+    std::vector<int> used{k};
+    for (int r = 0; r <= sw.ndiv; ++r)
+        for (int g2 = 0; g2 < g; ++g2) {
+            int x = sw.committedAt(r, g2);
+            if (x != -1 && std::find(used.begin(), used.end(), x) == used.end())
+                used.push_back(x);
+        }
+    int L = std::min(courseSubjects[s].nasalum, sw.ndiv);
+    return static_cast<int>(used.size()) == std::min(g + 1, L);
+}
+
+bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
+                                     int k)
+{
+    int blopt = courseSubjects[s].blopt;
+    for (int e = 0; e < subjectSlotsInUse; ++e) {
+        int subj = arr.entry(node, e).subject;
+        if (subj < 0 || chosenDiv[e] == -1)
+            continue;
+        if (courseSubjects[subj].blopt == blopt && chosenCon[e] == k)
+            return true;
+    }
+    return false;
+}
+
+void Engine::rowConnections(int s, std::vector<int>& rowCon)
+{
+    SubjectWork& sw = subjectWork[s];
+    rowCon.assign(static_cast<std::size_t>(sw.ndiv + 1), -1);
+    for (int r = 0; r <= sw.ndiv; ++r)
+        for (int g = 0; g < sw.ngrup; ++g)
+            if (int x = sw.workingAt(r, g); x != -1) {
+                rowCon[static_cast<std::size_t>(r)] = x;
+                break;
+            }
+}
+
+void Engine::markAll(int value)
+{
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        for (int x = 0; x < sw.marks.size(); ++x)
+            sw.marks[x] = value;
+    }
+}
+
+int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s, int d,
+                             int g, int k)
+{
+    if (sameBlockSameConnection(arr, node, chosenDiv, chosenCon, s, k))
+        return -2;
+    SubjectWork& sw = subjectWork[s];
+    std::vector<int> rowCon;
+    rowConnections(s, rowCon);
+    if (d >= 0 && d < sw.ndiv) {
+        int rc = rowCon[static_cast<std::size_t>(d)];
+        if (rc != -1 && rc != k)
+            return -2; // a division runs in one connection only
+        if (rc == k && sw.cell(d, g) > 0)
+            return 1;
+    }
+    sw.workingAt(d, g) = k;
+    markAll(-1);
+    sw.markAt(d, g) = kConnectionMark;
+    propagateConnectionMark(s, d, g, k, kConnectionMark);
+
+    bool failed = false;
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount && !failed; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        int m = 0;
+        bool anyMarked = false, anyUnmarked = false;
+        for (int r = 0; r < w.rows(); ++r) {
+            bool marked = false;
+            for (int g2 = 0; g2 < w.ngrup; ++g2)
+                if (w.markAt(r, g2) != -1) {
+                    marked = true;
+                    break;
+                }
+            if (marked) {
+                ++m;
+                anyMarked = true;
+            } else {
+                anyUnmarked = true;
+            }
+        }
+        if (m > courseSubjects[s2].nprof) {
+            failed = true;
+            break;
+        }
+        // The ring test depends on the row only through its flag.
+        if ((anyMarked && ringPairCheck(s, d, s2, g, true)) || (anyUnmarked && ringPairCheck(s, d, s2, g, false)))
+            failed = true;
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    if (!failed)
+        return 1;
+    sw.workingAt(d, g) = sw.committedAt(d, g);
+    return -1;
+}
+
+bool Engine::ringPairCheck(int s, int d, int s2, int g, bool flag)
+{
+    SubjectWork& sw = subjectWork[s];
+    if (courseSubjects[s].nasalum == 1)
+        return false;
+    if (sw.cell(d, g) > 0)
+        return false;
+    if (d < sw.ndiv) {
+        int groupsWith = 0;
+        for (int g2 = 0; g2 < sw.ngrup; ++g2)
+            if (sw.workingAt(d, g2) != -1)
+                ++groupsWith;
+        if (groupsWith > 1)
+            return false;
+    }
+    bool shared = s != s2 && sharedPair(s, s2);
+    auto distinct = [&](int subj, int& cnt, std::vector<int>& values) {
+        std::vector<int> rowCon;
+        rowConnections(subj, rowCon);
+        cnt = 0;
+        values.clear();
+        for (int x : rowCon)
+            if (x != -1) {
+                ++cnt;
+                if (std::find(values.begin(), values.end(), x) == values.end())
+                    values.push_back(x);
+            }
+    };
+    int cnt = 0, cnt2 = 0;
+    std::vector<int> v1, v2;
+    distinct(s, cnt, v1);
+    if (sw.ndiv > 1 && cnt == sw.ndiv && v1.size() == 1)
+        return true; // every division of the subject in a single connection
+    if (s == s2 || !shared)
+        return false;
+    distinct(s2, cnt2, v2);
+    if (cnt < sw.ndiv || cnt2 < subjectWork[s2].ndiv)
+        return false;
+    if (flag && v1.size() == 1 && v2.size() == 1)
+        return true;
+    if (v1.size() == 2 && v2.size() == 2) {
+        std::sort(v1.begin(), v1.end());
+        std::sort(v2.begin(), v2.end());
+        if (v1 == v2)
+            return true;
+    }
+    return false;
+}
+
+bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
+{
+    // The cells reached are the same in whatever order they are visited, so
+    // a work list stands in for the recursion (deep courses would exhaust the
+    // stack).
+    struct Cell {
+        int s, d, g;
+    };
+    std::vector<Cell> todo{{s, d, g}};
+    bool any = false;
+    while (!todo.empty()) {
+        Cell at = todo.back();
+        todo.pop_back();
+        SubjectWork& sw = subjectWork[at.s];
+        if (at.d < sw.ndiv) {
+            for (int g2 = 0; g2 < sw.ngrup; ++g2) {
+                if (g2 == at.g)
+                    continue;
+                if (sw.workingAt(at.d, g2) == k && sw.markAt(at.d, g2) == -1) {
+                    sw.markAt(at.d, g2) = mark;
+                    any = true;
+                    todo.push_back({at.s, at.d, g2});
+                }
+            }
+        }
+        int s2 = at.s;
+        for (int guard = 0; guard < courseSubjectCount; ++guard) {
+            SubjectWork& w = subjectWork[s2];
+            if (at.g < w.ngrup)
+                for (int d2 = 0; d2 < w.rows(); ++d2) {
+                    if (s2 == at.s && d2 == at.d)
+                        continue;
+                    if (w.workingAt(d2, at.g) == k && w.markAt(d2, at.g) == -1) {
+                        w.markAt(d2, at.g) = mark;
+                        any = true;
+                        todo.push_back({s2, d2, at.g});
+                    }
+                }
+            s2 = w.nextInBlock;
+            if (s2 == at.s || s2 < 0)
+                break;
+        }
+    }
+    return any;
+}
+
+} // namespace tarvel::organiser::detail

@@ -1,0 +1,390 @@
+// The organiser's engine: the fixed arrays of one course, the working arrays of
+// a run, the placement search and the rebuilding of the types for saving.
+// Internal to the library; tests include it to check single steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "organiser/organiser.hpp"
+
+namespace tarvel::organiser::detail {
+
+// Course and subject codes are compared as 4-byte keys (a shorter code is
+// followed by zero bytes).
+using Code = std::array<char, 4>;
+Code makeCode(std::string_view text);
+std::string codeText(const Code& code);
+inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
+
+// Capacities of the fixed arrays: limits the data of a course must respect.
+constexpr int kSubjectNameCapacity = 400;
+constexpr int kCourseCapacity = 10;
+constexpr int kCourseSubjectCapacity = 100;
+constexpr int kTypeCapacity = 600;
+constexpr int kStudentRowCapacity = 600;
+
+// Beyond these the codes of the alphabets (62 characters) or the division
+// renumbering table (50 entries) would not reach; such courses are refused.
+constexpr int kMaxGroups = 50;
+constexpr int kMaxDivisions = 50;
+// The permutation count of one block works in 32-bit integers.
+constexpr int kMaxBlockEntries = 12;
+
+constexpr int kNodeArrayMax = 201; // a node array: up to 200 nodes and the sentinel
+constexpr int kCandidates = 200;
+constexpr int kConnectionMark = 100;
+constexpr int kMemoryBudgetStart = 1048576;
+constexpr int kStudentsMemoryFailed = -111;
+
+// A vector whose every index is checked: the fixed arrays are never written
+// outside their capacity, whatever the data.
+template <class T>
+class Checked {
+public:
+    void assign(std::size_t n, const T& value) { v_.assign(n, value); }
+    void clear() { v_.clear(); v_.shrink_to_fit(); }
+    bool empty() const { return v_.empty(); }
+    int size() const { return static_cast<int>(v_.size()); }
+    T& operator[](int i)
+    {
+        if (i < 0 || i >= size())
+            throw std::out_of_range("organiser: index outside an array");
+        return v_[static_cast<std::size_t>(i)];
+    }
+    const T& operator[](int i) const
+    {
+        if (i < 0 || i >= size())
+            throw std::out_of_range("organiser: index outside an array");
+        return v_[static_cast<std::size_t>(i)];
+    }
+
+private:
+    std::vector<T> v_;
+};
+
+struct SubjectNameRecord {
+    std::string nombre; // at most 30 characters
+    Code abrev{};
+};
+
+struct CourseRecord {
+    Code abrev{};
+    int ngrup = 0;
+    int maxalum = 0;
+    std::array<int, kGroupLimits> nmaxal{};
+};
+
+struct CourseSubjectRecord {
+    Code course{};
+    Code asig{};
+    int ndiv = 0;
+    int maxalum = 0;
+    int nprof = 0;
+    int blopt = 0;
+    int nasalum = 0;
+    std::array<int, kGroupLimits> nmaxal{};
+};
+
+struct Slot {
+    Code code{};
+    int division = -1;
+    int connection = -1;
+};
+
+struct TypeRecord {
+    int id = -1;
+    int nalum = 0;
+    Code course{};
+    int group = -1;
+    unsigned char opcion = 0;
+    unsigned char repite = 0;
+    unsigned char selec = 0;
+    std::array<Slot, kSlots> slots{};
+};
+
+// Cells, connections and marks of one subject: (NDIV + 1) rows of NGRUP, the
+// last row counting the group's students of the subject without a division.
+struct SubjectWork {
+    int course = -1;
+    int ndiv = 0;
+    int ngrup = 0;
+    int openDivisions = 0;
+    int takers = 0;
+    int ideal = 0;
+    int nextInBlock = -1;
+    int teachersNeeded = 0;
+    bool hasRows = false;
+    Checked<int> cells;
+    Checked<int> divisionTotals;
+    Checked<int> committed;
+    Checked<int> working;
+    Checked<int> marks;
+
+    int rows() const { return hasRows ? ndiv + 1 : 0; }
+    int index(int d, int g) const
+    {
+        if (d < 0 || d > ndiv || g < 0 || g >= ngrup)
+            throw std::out_of_range("organiser: cell outside a subject");
+        return d * ngrup + g;
+    }
+    int& cell(int d, int g) { return cells[index(d, g)]; }
+    int& committedAt(int d, int g) { return committed[index(d, g)]; }
+    int& workingAt(int d, int g) { return working[index(d, g)]; }
+    int& markAt(int d, int g) { return marks[index(d, g)]; }
+};
+
+struct CourseWork {
+    int ngrup = 0;
+    Checked<int> groupTotals;
+    Checked<std::array<int, 10>> optionCounts;
+    int students = 0;
+    int ideal = 0;
+};
+
+struct Entry {
+    int subject = -1;
+    int division = -1;
+    int connection = -1;
+};
+
+struct StudentRecord {
+    int key = -1;
+    int sourceRow = 0;
+    int count = 0;
+    bool fixed = false;
+    int course = -1;
+    int group = -1;
+    unsigned char opcion = 0;
+    unsigned char repite = 0;
+    unsigned char selec = 0;
+    std::array<Entry, kSlots> entries{};
+};
+
+struct NodeEntry {
+    int subject = -1;
+    int newDivision = -1;
+    int newConnection = -1;
+    int formerDivision = -1;
+    int formerConnection = -1;
+};
+
+struct NodeArray;
+
+struct TreeNode {
+    int key = -1; // -1 free, -2 the sentinel
+    int count = 0;
+    int course = -1;
+    unsigned char opcion = 0;
+    unsigned char repite = 0;
+    int formerGroup = -1;
+    int newGroup = -1;
+    std::unique_ptr<NodeArray> children;
+};
+
+// One array of search-tree nodes; the entries of every node are kept together.
+struct NodeArray {
+    int width = 0; // entries per node
+    std::vector<TreeNode> nodes;
+    std::vector<NodeEntry> entries;
+
+    int size() const { return static_cast<int>(nodes.size()); }
+    TreeNode& node(int i)
+    {
+        if (i < 0 || i >= size())
+            throw std::out_of_range("organiser: node outside its array");
+        return nodes[static_cast<std::size_t>(i)];
+    }
+    NodeEntry& entry(int i, int e)
+    {
+        if (i < 0 || i >= size() || e < 0 || e >= width)
+            throw std::out_of_range("organiser: node entry outside its array");
+        return entries[static_cast<std::size_t>(i * width + e)];
+    }
+};
+
+// Resume state of one displacement strategy.
+struct StrategyState {
+    int position = 0; // group, or course subject
+    int type = 0;     // phase 1 only
+    std::array<int, kSlots + 1> resumeDivisions{};
+    std::array<int, kSlots + 1> resumePermutations{};
+    bool returned = false; // the room test returned this candidate set once
+
+    void resetRoomTest()
+    {
+        resumeDivisions.fill(-1);
+        resumePermutations.fill(0);
+        returned = false;
+    }
+};
+
+int factorial(int n);
+void nthPermutation(int n, int p, int* out);
+
+// The module's sort: the exact procedure decides the order among equal items.
+template <class Compare, class Swap>
+void shellSort(int n, Compare compare, Swap swap)
+{
+    for (int gap = n / 2; gap > 0; gap /= 2)
+        for (int i = 0; i < n - gap; ++i)
+            for (int j = i; j >= 0 && compare(j, j + gap) >= 1; j -= gap)
+                swap(j, j + gap);
+}
+
+class Engine {
+public:
+    Engine(const Input& input, Callbacks& callbacks);
+
+    // Lists of the types screen (membership without regard to letter case).
+    int counted(const Code& code) const;
+    bool nonCommon(const Code& code) const;
+
+    // Fixed arrays.
+    bool allocFixedArrays();
+    void initFixedArrays();
+    void freeFixedArrays();
+    int findCourse(const Code& code) const;
+    int findCourseSubject(const Code& course, const Code& subject) const;
+    int countUsedTypes();
+    int countStudentRecords();
+    void buildTypeTable(bool strict);
+    bool sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const;
+    void resetTypeRecord(TypeRecord& r) const;
+
+    // Loading; false after an allocation failure or a course beyond the
+    // capacities (both reported).
+    bool loadOrganizerData();
+
+    // Working arrays.
+    bool asignaClav();
+    void freeWorkingArrays();
+    int findStudentType(const StudentRecord& st);
+    int matchTypeRecord(const TypeRecord& type, const StudentRecord& st);
+    int courseStudentTotal(const Code& course) const;
+    void computeTeachersNeeded();
+    bool allocate(const char* tag, const std::function<void()>& make);
+
+    // Preparation and tests.
+    void clearCoursePlacements(const Code& course);
+    bool prepareRegeneration(const Code& course);
+    void renumberConnections();
+    bool groupHasRoom(int course, int g, int c, int n);
+    bool optionAllowed(int course, int g, unsigned char letter, bool separate, int c);
+    bool divisionTakesGroup(int s, int d, int g, int a);
+    bool groupKeepsDivision(int s, int d, int g, int b);
+    bool divisionHasRoom(int s, int d, int g, int c, int n);
+    bool blockRingAllows(int s, int d, int g, int a, int b, int c);
+    bool connectionAllowed(int s, int d, int g, int k, int a, int b, int c);
+    int commitConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s, int d,
+                         int g, int k);
+    bool sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
+                                 int k);
+    bool ringPairCheck(int s, int d, int s2, int g, bool flag);
+    bool propagateConnectionMark(int s, int d, int g, int k, int mark);
+
+    // Search.
+    void placeStudents(const Code& courseCode);
+    int computeBlockSize(int current, int previous);
+    void reportCannotPlace(int start);
+    int searchPlacement(NodeArray& list, int a, int b, int c, int depth);
+    int chooseStrategy(NodeArray& arr, int node, int a, int b, int c, int depth, NodeArray* temp, bool restart);
+    int tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c);
+    int displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
+    int displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
+    int displaceBySubject(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
+    int addCandidate(int student, NodeArray& cands, int n);
+    bool tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int g, int course, StrategyState& st,
+                             int* outDiv, int* outCon, int a, int b, int c);
+    void resetCandidates(NodeArray& cands);
+
+    std::unique_ptr<NodeArray> creaArbol(int n);
+    void copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi);
+
+    int findUnplacedStudent(NodeArray& arr, int node);
+    void placeStudentByNode(NodeArray& arr, int node, int student, bool former);
+    void placeNode(NodeArray& arr, int node, bool former = false);
+    int findStudentAt(NodeArray& arr, int node, bool former);
+    void unplaceStudent(NodeArray& arr, int node, int student, bool former);
+    void unplaceNode(NodeArray& arr, int node, bool former);
+    void unplaceTreeFromNew(NodeArray& arr);
+    void placeTreeAtFormer(NodeArray& arr);
+    void restoreChildren(NodeArray& arr);
+
+    // Saving.
+    void rebuildTypesFromStudents();
+    void numberConnections();
+    void writeResult(Output& out) const;
+
+    // The window's side.
+    void refreshWindow();
+    void showPlacingProgress(int student, int count);
+    void finishOrganizerRun();
+    int unplacedCount() const;
+    void memInsuf(const std::string& tag);
+    void messageBox(const std::string& text);
+
+    const Input& input;
+    Callbacks& cb;
+
+    // Fixed arrays and their counts.
+    Checked<SubjectNameRecord> subjectNames;
+    Checked<CourseRecord> courses;
+    Checked<CourseSubjectRecord> courseSubjects;
+    Checked<TypeRecord> types;
+    Checked<TypeRecord> studentRows;
+    int subjectNameCount = 0;
+    int courseCount = 0;
+    int courseSubjectCount = 0;
+    int typeCount = 0;
+    int studentRowCount = 0;
+    int subjectSlotsInUse = 0;
+
+    // Options and run state.
+    bool tryOptimalSizes = false;
+    bool separateOptions = false;
+    Alphabet groupNumbering = Alphabet::UpperFirst;
+    Alphabet divisionNumbering = Alphabet::LowerFirst;
+    Alphabet connectionNumbering = Alphabet::LowerFirst;
+    Mode organizerMode = Mode::None;
+    int regeneratingRun = 0;
+    int organizerStop = 0;
+    int currentStudent = -1;
+    int blockSize = 1000;
+    int totalStudents = 0;
+    int memoryBudget = kMemoryBudgetStart;
+    bool stopSeen = false;
+    bool memoryFailed = false;
+
+    // Working arrays.
+    bool workingBuilt = false;
+    Checked<SubjectWork> subjectWork;
+    Checked<CourseWork> courseWork;
+    Checked<StudentRecord> students;
+    int studentCount = 0;
+    std::vector<char> sharedSubjects; // course subjects taken together by some student
+
+    // Displacement phase and resume state.
+    int phase = 1;
+    bool phaseRestart = true;
+    StrategyState phase1, phase2, phase3;
+
+    // What the window shows.
+    std::optional<std::string> firstMessage;
+    std::string status;
+    std::optional<std::string> cannotPlace;
+
+private:
+    void markAll(int value);
+    bool sharedPair(int s, int s2) const;
+    void rowConnections(int s, std::vector<int>& rowCon);
+};
+
+} // namespace tarvel::organiser::detail

@@ -1,0 +1,132 @@
+// The data-aware grid: a view on a dbase::Table cursor with a column list.
+//
+// The grid's current row and the table's cursor move together: choosing a row
+// in the grid moves the cursor (which posts a pending edit), and a cursor move
+// by code moves the grid. Typing in a cell puts the row in edit state and
+// writes the field into the table's edit buffer; the row is posted when the
+// cursor leaves it. Enter moves to the next cell; Insert inserts a row and
+// Ctrl+Delete deletes the current one after the question "Borrar registro?".
+// The first columns stay in place when the grid scrolls sideways.
+//
+// Only the visible rows are read, so tables of any size show at once.
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.hpp"
+#include "platform/grid_model.hpp"
+
+#include <QMenu>
+
+namespace tarvel::ui {
+
+class GridHeader;
+class FixedColumnsView;
+
+class DataGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit DataGrid(QWidget* parent = nullptr);
+  ~DataGrid() override;
+
+  // The table is not owned and must outlive the grid or be detached with
+  // setTable(nullptr).
+  void setTable(dbase::Table* table);
+  dbase::Table* table() const { return model_->table(); }
+  void setColumns(std::vector<GridColumn> columns);
+  const std::vector<GridColumn>& columns() const { return model_->columns(); }
+  GridModel* gridModel() const { return model_; }
+  // Column of the grid showing this field; -1 when none.
+  int columnOf(const std::string& field) const { return model_->columnOf(field); }
+
+  using QTableView::setColumnHidden;
+  void setColumnHidden(const std::string& field, bool hidden);
+
+  // How many leading columns stay fixed (1 by default; 0 for none).
+  void setFixedColumns(int count);
+  int fixedColumns() const { return fixed_; }
+
+  // Title lines (1 to 3); by default as many as the titles need.
+  void setTitleLines(int lines);
+  void setTitleAlignment(Qt::Alignment alignment);
+  void setRowColours(const QColor& background, const QColor& alternate);
+  void setTitleColour(const QColor& colour);
+  void setCellColours(std::function<void(int row, int column, CellColours&)> callback);
+  void setTitleColours(std::function<void(int column, TitleColours&)> callback);
+  // Repaints the titles (after the table's order changed, for instance).
+  void refreshTitles();
+
+  // The popup menu (not owned). Its actions are added to the grid so that
+  // their shortcuts work while the grid's window is active.
+  void setPopupMenu(QMenu* menu);
+  QMenu* popupMenu() const { return menu_; }
+  void showPopupMenu(const QPoint& globalPos);
+
+  void setAllowInsert(bool allow) { allowInsert_ = allow; }
+  void setAllowDelete(bool allow) { allowDelete_ = allow; }
+  // Read-only grids: no cell can be edited (the keys may still insert or delete).
+  void setAllowEdit(bool allow);
+
+  // Enter's move: the next visible column, or the first one of the next row.
+  void moveToNextCell();
+  // Inserts a row (Insert key) and deletes the current one after the question
+  // (Ctrl+Delete); errors are shown and the grid goes on.
+  void insertRow();
+  void deleteRow();
+
+  QTableView* fixedView() const;
+  GridHeader* header() const { return header_; }
+
+ signals:
+  // The input focus came into the grid from elsewhere.
+  void entered();
+  // The current row changed (by the user or by a cursor move in code).
+  void rowChanged(int row);
+  void titleButtonClicked(int column, const QString& field);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void updateGeometries() override;
+
+ private:
+  friend class FixedColumnsView;
+  void onTableRowChanged(int row);
+  void noteRow(int row);
+  void applyColumns();
+  void applyWidths();
+  void updateFixedView();
+  int fixedWidth() const;
+  int currentColumnOr(int fallback) const;
+  int firstVisibleColumn() const;
+  bool ownsWidget(QWidget* widget) const;
+
+  GridModel* model_;
+  GridHeader* header_;
+  FixedColumnsView* fixedView_ = nullptr;
+  QPointer<QMenu> menu_;
+  int fixed_ = 1;
+  int titleLines_ = 0;  // 0: as many as the titles need
+  bool allowInsert_ = true;
+  bool allowDelete_ = true;
+  bool allowEdit_ = true;
+  bool moving_ = false;   // the grid itself is moving the cursor
+  bool syncing_ = false;  // the grid follows a cursor move
+  int lastRow_ = -1;
+};
+
+}  // namespace tarvel::ui

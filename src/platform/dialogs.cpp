@@ -1,0 +1,157 @@
+#include "platform/dialogs.hpp"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace tarvel::ui {
+
+namespace {
+
+DialogService* g_service = nullptr;
+
+QString programTitle() {
+  QString title = QApplication::applicationDisplayName();
+  return title.isEmpty() ? QStringLiteral("Tarvel") : title;
+}
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+DialogService& dialogs() {
+  static QtDialogService fallback;
+  return g_service ? *g_service : fallback;
+}
+
+DialogService* setDialogs(DialogService* service) {
+  DialogService* previous = g_service;
+  g_service = service;
+  return previous;
+}
+
+// ---------------------------------------------------------------------------
+
+void QtDialogService::showMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, dialogParent());
+  box.exec();
+}
+
+Answer QtDialogService::messageBox(const QString& text, Buttons buttons, Icon icon,
+                                   const QString& caption) {
+  QMessageBox::Icon qicon = QMessageBox::NoIcon;
+  switch (icon) {
+    case Icon::None: qicon = QMessageBox::NoIcon; break;
+    case Icon::Exclamation: qicon = QMessageBox::Warning; break;
+    case Icon::Information: qicon = QMessageBox::Information; break;
+    case Icon::Question: qicon = QMessageBox::Question; break;
+  }
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  QMessageBox::StandardButton escape = QMessageBox::Ok;
+  switch (buttons) {
+    case Buttons::Ok: break;
+    case Buttons::OkCancel:
+      set = QMessageBox::Ok | QMessageBox::Cancel;
+      escape = QMessageBox::Cancel;
+      break;
+    case Buttons::YesNoCancel:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      escape = QMessageBox::Cancel;
+      break;
+  }
+  QMessageBox box(qicon, caption, text, set, dialogParent());
+  box.setEscapeButton(escape);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+  }
+}
+
+QString QtDialogService::inputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultText) {
+  QString value = defaultText;
+  return inputQuery(caption, prompt, value) ? value : defaultText;
+}
+
+bool QtDialogService::inputQuery(const QString& caption, const QString& prompt,
+                                 QString& value) {
+  bool ok = false;
+  QString text = QInputDialog::getText(dialogParent(), caption, prompt, QLineEdit::Normal,
+                                       value, &ok);
+  if (ok) value = text;
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+ScriptedDialogs::ScriptedDialogs() : previous_(setDialogs(this)) {}
+
+ScriptedDialogs::~ScriptedDialogs() {
+  if (g_service == this) setDialogs(previous_);
+}
+
+void ScriptedDialogs::answer(Answer a) { queue_.push_back({a, {}}); }
+void ScriptedDialogs::answerInput(const QString& text) { queue_.push_back({Answer::Ok, text}); }
+void ScriptedDialogs::cancelInput() { queue_.push_back({Answer::Cancel, {}}); }
+
+QStringList ScriptedDialogs::texts() const {
+  QStringList out;
+  for (const Shown& s : log_) out << s.text;
+  return out;
+}
+
+bool ScriptedDialogs::take(Scripted& out) {
+  if (queue_.empty()) return false;
+  out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void ScriptedDialogs::showMessage(const QString& text) {
+  log_.push_back({Kind::Message, programTitle(), text, Buttons::Ok, Icon::None, Answer::Ok, {}});
+}
+
+Answer ScriptedDialogs::messageBox(const QString& text, Buttons buttons, Icon icon,
+                                   const QString& caption) {
+  Shown entry{Kind::Box, caption, text, buttons, icon, Answer::Ok, {}};
+  if (buttons != Buttons::Ok) {
+    Scripted s;
+    if (take(s)) {
+      entry.answer = s.answer;
+    } else {
+      entry.answer = Answer::Cancel;
+      entry.unanswered = true;
+    }
+  }
+  log_.push_back(entry);
+  return entry.answer;
+}
+
+QString ScriptedDialogs::inputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultText) {
+  QString value = defaultText;
+  bool ok = inputQuery(caption, prompt, value);
+  log_.back().kind = Kind::InputBox;
+  return ok ? value : defaultText;
+}
+
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt,
+                                 QString& value) {
+  Shown entry{Kind::InputQuery, caption, prompt, Buttons::OkCancel, Icon::None, Answer::Cancel,
+              value};
+  Scripted s;
+  if (!take(s)) {
+    entry.unanswered = true;
+  } else if (s.answer == Answer::Ok) {
+    entry.answer = Answer::Ok;
+    entry.input = s.text;
+    value = s.text;
+  }
+  log_.push_back(entry);
+  return entry.answer == Answer::Ok;
+}
+
+}  // namespace tarvel::ui

@@ -1,0 +1,148 @@
+#include "platform/grid_header.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/grid_model.hpp"
+
+namespace tarvel::ui {
+
+GridHeader::GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  // Clicks are ours: the view's own reaction (selecting a whole column) would
+  // move the table's cursor.
+  setSectionsClickable(false);
+  setHighlightSections(false);
+  setSectionResizeMode(QHeaderView::Interactive);
+  setDefaultAlignment(Qt::AlignCenter);
+  setMinimumSectionSize(4);
+}
+
+const GridModel* GridHeader::gridModel() const { return qobject_cast<const GridModel*>(model()); }
+
+void GridHeader::setTitleLines(int lines) {
+  lines_ = std::clamp(lines, 1, 3);
+  updateGeometry();
+  viewport()->update();
+}
+
+void GridHeader::setTitleAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  viewport()->update();
+}
+
+void GridHeader::setCoveredLeft(int pixels) {
+  coveredLeft_ = pixels;
+  viewport()->update();
+}
+
+QString GridHeader::familyOf(int logicalIndex) const {
+  const GridModel* m = gridModel();
+  if (!m || logicalIndex < 0 || logicalIndex >= m->columnCount()) return {};
+  return m->column(logicalIndex).family;
+}
+
+bool GridHeader::hasFamilies() const {
+  const GridModel* m = gridModel();
+  if (!m) return false;
+  for (const GridColumn& c : m->columns())
+    if (!c.family.isEmpty()) return true;
+  return false;
+}
+
+int GridHeader::lineHeight() const { return fontMetrics().height(); }
+
+int GridHeader::familyHeight() const { return hasFamilies() ? lineHeight() + 6 : 0; }
+
+QSize GridHeader::sizeHint() const {
+  QSize size = QHeaderView::sizeHint();
+  size.setHeight(familyHeight() + lines_ * lineHeight() + 6);
+  return size;
+}
+
+void GridHeader::paintButton(QPainter* p, const QRect& r, const QColor& colour,
+                             bool pressed) const {
+  QLinearGradient fill(r.topLeft(), r.bottomLeft());
+  fill.setColorAt(0, pressed ? colour.darker(112) : colour.lighter(112));
+  fill.setColorAt(1, pressed ? colour : colour.darker(104));
+  p->fillRect(r, fill);
+  const QColor light = pressed ? colour.darker(130) : colour.lighter(135);
+  const QColor dark = pressed ? colour.lighter(120) : colour.darker(150);
+  p->setPen(light);
+  p->drawLine(r.topLeft(), r.topRight());
+  p->drawLine(r.topLeft(), r.bottomLeft());
+  p->setPen(dark);
+  p->drawLine(r.bottomLeft(), r.bottomRight());
+  p->drawLine(r.topRight(), r.bottomRight());
+}
+
+void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const {
+  if (!rect.isValid()) return;
+  p->save();
+  p->setClipRect(rect);
+  const QColor background = model()->headerData(logical, Qt::Horizontal, Qt::BackgroundRole)
+                                .value<QColor>();
+  const QColor text = model()->headerData(logical, Qt::Horizontal, Qt::ForegroundRole)
+                          .value<QColor>();
+  const QString family = familyOf(logical);
+  QRect titleRect = rect;
+
+  if (!family.isEmpty()) {
+    // The family's span: the neighbouring sections (in visual order) that
+    // share its name.
+    const int visual = visualIndex(logical);
+    int first = visual, last = visual;
+    while (first > 0 && familyOf(logicalIndex(first - 1)) == family) --first;
+    while (last + 1 < count() && familyOf(logicalIndex(last + 1)) == family) ++last;
+    while (first < visual && isSectionHidden(logicalIndex(first))) ++first;
+    while (last > visual && isSectionHidden(logicalIndex(last))) --last;
+    const int left = sectionViewportPosition(logicalIndex(first));
+    const int right = sectionViewportPosition(logicalIndex(last)) +
+                      sectionSize(logicalIndex(last));
+    QRect band(left, rect.top(), right - left, familyHeight());
+    const QColor familyColour = gridModel() ? gridModel()->titleColour() : background;
+    paintButton(p, band.adjusted(0, 0, -1, -1), familyColour, false);
+    QRect visible = band.intersected(QRect(coveredLeft_, rect.top(),
+                                           viewport()->width() - coveredLeft_, band.height()));
+    if (visible.isEmpty()) visible = band;
+    p->setPen(Qt::black);
+    p->drawText(visible.adjusted(3, 0, -3, 0), Qt::AlignCenter, family);
+    titleRect.setTop(rect.top() + familyHeight());
+  }
+
+  const bool pressed = pressed_ == logical;
+  paintButton(p, titleRect.adjusted(0, 0, -1, -1), background, pressed);
+  p->setPen(text);
+  QRect textRect = titleRect.adjusted(3, 2, -3, -2);
+  if (pressed) textRect.translate(1, 1);
+  p->drawText(textRect, int(alignment_ | Qt::AlignVCenter) & ~int(Qt::AlignTop | Qt::AlignBottom),
+              model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString());
+  p->restore();
+}
+
+void GridHeader::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const int logical = logicalIndexAt(event->position().toPoint());
+    const bool inFamilyBand = !familyOf(logical).isEmpty() &&
+                              event->position().y() < familyHeight();
+    // The resize handle between two titles is not a button press.
+    const int pos = event->position().toPoint().x();
+    const bool onHandle = logical >= 0 &&
+        (std::abs(pos - sectionViewportPosition(logical)) <= 3 ||
+         std::abs(pos - sectionViewportPosition(logical) - sectionSize(logical)) <= 3);
+    pressed_ = (inFamilyBand || onHandle) ? -1 : logical;
+    viewport()->update();
+  }
+  QHeaderView::mousePressEvent(event);
+}
+
+void GridHeader::mouseReleaseEvent(QMouseEvent* event) {
+  const int pressed = pressed_;
+  pressed_ = -1;
+  if (pressed >= 0 && event->button() == Qt::LeftButton &&
+      logicalIndexAt(event->position().toPoint()) == pressed)
+    emit titleClicked(pressed);
+  viewport()->update();
+  QHeaderView::mouseReleaseEvent(event);
+}
+
+}  // namespace tarvel::ui

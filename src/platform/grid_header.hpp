@@ -1,0 +1,52 @@
+// Column titles of DataGrid, drawn as buttons: one to three lines per title
+// and, over a family of columns, a common title spanning them.
+#pragma once
+
+#include <QHeaderView>
+
+namespace tarvel::ui {
+
+class GridModel;
+
+class GridHeader : public QHeaderView {
+  Q_OBJECT
+
+ public:
+  explicit GridHeader(QWidget* parent = nullptr);
+
+  void setTitleLines(int lines);
+  int titleLines() const { return lines_; }
+  void setTitleAlignment(Qt::Alignment alignment);
+  Qt::Alignment titleAlignment() const { return alignment_; }
+  // Pixels at the left covered by the fixed columns; common titles are centred
+  // on the part of their span that is not covered.
+  void setCoveredLeft(int pixels);
+
+  bool hasFamilies() const;
+  // The family band's height (0 without families).
+  int familyHeight() const;
+  QSize sizeHint() const override;
+
+ signals:
+  // A title (not the common title above it) was clicked.
+  void titleClicked(int logicalIndex);
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  const GridModel* gridModel() const;
+  QString familyOf(int logicalIndex) const;
+  void paintButton(QPainter* painter, const QRect& rect, const QColor& colour,
+                   bool pressed) const;
+  int lineHeight() const;
+
+  int lines_ = 1;
+  Qt::Alignment alignment_ = Qt::AlignCenter;
+  int coveredLeft_ = 0;
+  int pressed_ = -1;
+};
+
+}  // namespace tarvel::ui

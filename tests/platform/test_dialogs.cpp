@@ -1,0 +1,185 @@
+// The dialog service, the error display and the Spanish set-up.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "dbase/dbase.hpp"
+#include "platform/application.hpp"
+#include "platform/dialogs.hpp"
+
+using namespace tarvel::ui;
+
+TEST(ScriptedDialogs, AnswersQuestionsInOrderAndLogsEverything) {
+  ScriptedDialogs script;
+  script.answer(Answer::Yes);
+  script.answer(Answer::Ok);
+
+  dialogs().showMessage("Proceso terminado");
+  EXPECT_EQ(dialogs().messageBox("Sin elección"), Answer::Ok);  // takes no answer
+  EXPECT_EQ(dialogs().messageBox("Borrar tipos?", Buttons::YesNoCancel, Icon::Question),
+            Answer::Yes);
+  EXPECT_EQ(dialogs().messageBox("¿Seguro?", Buttons::OkCancel), Answer::Ok);
+  EXPECT_EQ(script.pendingAnswers(), 0u);
+
+  ASSERT_EQ(script.shown().size(), 4u);
+  EXPECT_EQ(script.texts(),
+            QStringList({"Proceso terminado", "Sin elección", "Borrar tipos?", "¿Seguro?"}));
+  EXPECT_EQ(script.shown()[0].kind, ScriptedDialogs::Kind::Message);
+  EXPECT_EQ(script.shown()[0].caption, "Tarvel");
+  const auto& box = script.shown()[2];
+  EXPECT_EQ(box.kind, ScriptedDialogs::Kind::Box);
+  EXPECT_EQ(box.caption, "Atención");
+  EXPECT_EQ(box.buttons, Buttons::YesNoCancel);
+  EXPECT_EQ(box.icon, Icon::Question);
+  EXPECT_EQ(box.answer, Answer::Yes);
+  EXPECT_FALSE(box.unanswered);
+}
+
+TEST(ScriptedDialogs, UnscriptedQuestionIsCancelledAndMarked) {
+  ScriptedDialogs script;
+  EXPECT_EQ(dialogs().messageBox("¿Transformar?", Buttons::OkCancel), Answer::Cancel);
+  EXPECT_TRUE(script.last().unanswered);
+  QString value = "viejo";
+  EXPECT_FALSE(dialogs().inputQuery("Carpeta", "Nombre:", value));
+  EXPECT_EQ(value, "viejo");
+  EXPECT_TRUE(script.last().unanswered);
+}
+
+TEST(ScriptedDialogs, InputsTakeScriptedTextOrCancel) {
+  ScriptedDialogs script;
+  script.answerInput("DATOS2");
+  script.cancelInput();
+  script.answerInput("X");
+
+  QString value = "DATOS";
+  EXPECT_TRUE(dialogs().inputQuery("Salvar datos", "Nueva carpeta:", value));
+  EXPECT_EQ(value, "DATOS2");
+  EXPECT_EQ(dialogs().inputBox("Curso", "Abreviatura:", "A1"), "A1");  // cancelled
+  EXPECT_EQ(dialogs().inputBox("Curso", "Abreviatura:", "A1"), "X");
+
+  ASSERT_EQ(script.shown().size(), 3u);
+  EXPECT_EQ(script.shown()[0].kind, ScriptedDialogs::Kind::InputQuery);
+  EXPECT_EQ(script.shown()[0].caption, "Salvar datos");
+  EXPECT_EQ(script.shown()[0].text, "Nueva carpeta:");
+  EXPECT_EQ(script.shown()[1].kind, ScriptedDialogs::Kind::InputBox);
+  EXPECT_EQ(script.shown()[1].answer, Answer::Cancel);
+}
+
+TEST(ScriptedDialogs, InstallsItselfAndRestoresThePreviousService) {
+  DialogService* before = &dialogs();
+  {
+    ScriptedDialogs outer;
+    EXPECT_EQ(&dialogs(), &outer);
+    {
+      ScriptedDialogs inner;
+      EXPECT_EQ(&dialogs(), &inner);
+    }
+    EXPECT_EQ(&dialogs(), &outer);
+  }
+  EXPECT_EQ(&dialogs(), before);
+}
+
+// The real boxes: the button set, the icon and the caption reach the user,
+// and the button pressed comes back.
+TEST(QtDialogs, MessageBoxShowsTheButtonSetAndReturnsThePressedOne) {
+  struct Case {
+    Buttons buttons;
+    Icon icon;
+    QMessageBox::StandardButtons expectedSet;
+    QMessageBox::Icon expectedIcon;
+    QMessageBox::StandardButton press;
+    Answer expected;
+  };
+  const Case cases[] = {
+      {Buttons::Ok, Icon::None, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok, Answer::Ok},
+      {Buttons::OkCancel, Icon::Question, QMessageBox::Ok | QMessageBox::Cancel,
+       QMessageBox::Question, QMessageBox::Cancel, Answer::Cancel},
+      {Buttons::OkCancel, Icon::Information, QMessageBox::Ok | QMessageBox::Cancel,
+       QMessageBox::Information, QMessageBox::Ok, Answer::Ok},
+      {Buttons::YesNoCancel, Icon::Exclamation,
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning,
+       QMessageBox::No, Answer::No},
+  };
+  QtDialogService service;
+  for (const Case& c : cases) {
+    QString caption;
+    QMessageBox::StandardButtons set;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      caption = box->windowTitle();
+      set = box->standardButtons();
+      icon = box->icon();
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(service.messageBox("Texto", c.buttons, c.icon, kAttention), c.expected);
+    EXPECT_EQ(caption, "Atención");
+    EXPECT_EQ(set, c.expectedSet);
+    EXPECT_EQ(icon, c.expectedIcon);
+  }
+}
+
+TEST(QtDialogs, StandardButtonsAndNumbersAreSpanish) {
+  QMessageBox box(QMessageBox::NoIcon, kAttention, "x",
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Cancelar");
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Sí");
+  EXPECT_EQ(QLocale().toString(2.5, 'f', 1), "2,5");
+}
+
+TEST(ErrorDisplay, ShowsTheEngineMessageInTheAttentionBox) {
+  ScriptedDialogs script;
+  showError(tarvel::dbase::DbError("No existe el campo NGRUP en la tabla cursos"));
+  ASSERT_EQ(script.shown().size(), 1u);
+  EXPECT_EQ(script.last().caption, "Atención");
+  EXPECT_EQ(script.last().text, "No existe el campo NGRUP en la tabla cursos");
+  EXPECT_EQ(script.last().buttons, Buttons::Ok);
+  EXPECT_EQ(script.last().icon, Icon::Exclamation);
+}
+
+TEST(ErrorDisplay, GuardedCodeStopsAtTheErrorAndReportsIt) {
+  ScriptedDialogs script;
+  int reached = 0;
+  EXPECT_FALSE(guarded([&] {
+    ++reached;
+    throw tarvel::dbase::DbError("Tabla alum: no se puede abrir");
+    ++reached;
+  }));
+  EXPECT_EQ(reached, 1);
+  EXPECT_TRUE(guarded([&] { ++reached; }));
+  EXPECT_EQ(reached, 2);
+  EXPECT_EQ(script.texts(), QStringList({"Tabla alum: no se puede abrir"}));
+}
+
+// An error escaping a handler reaches the application's display, and the
+// program keeps handling events afterwards.
+TEST(ErrorDisplay, ErrorFromAnEventHandlerIsShownAndTheProgramGoesOn) {
+  ScriptedDialogs script;
+  QPushButton failing("falla");
+  QPushButton working("funciona");
+  int failures = 0, clicks = 0;
+  QObject::connect(&failing, &QPushButton::clicked, [&] {
+    ++failures;
+    throw tarvel::dbase::DbError("Error en la tabla cursos");
+  });
+  QObject::connect(&working, &QPushButton::clicked, [&] { ++clicks; });
+  failing.show();
+  working.show();
+
+  QTest::mouseClick(&failing, Qt::LeftButton);
+  QTest::mouseClick(&failing, Qt::LeftButton);
+  QTest::mouseClick(&working, Qt::LeftButton);
+
+  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(script.texts(),
+            QStringList({"Error en la tabla cursos", "Error en la tabla cursos"}));
+  EXPECT_EQ(script.last().caption, "Atención");
+}

@@ -1041,7 +1041,7 @@ struct Table::Impl {
     char* p = writable(i);
     const FieldLayout& f = layout(i);
     const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(f.length));
-    std::memcpy(p, bytes.data(), n);
+    if (n > 0) std::memcpy(p, bytes.data(), n);
     std::memset(p + n, ' ', static_cast<std::size_t>(f.length) - n);
     changed(i);
   }

@@ -112,6 +112,7 @@ class FixedColumnsView : public QTableView {
  public:
   explicit FixedColumnsView(DataGrid* grid) : QTableView(grid), grid_(grid) {
     setHorizontalHeader(header_ = new GridHeader(this));
+    header_->setEdgeLine(true);
     verticalHeader()->hide();
     setFrameStyle(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -127,6 +128,13 @@ class FixedColumnsView : public QTableView {
   }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    QTableView::paintEvent(event);
+    QPainter p(viewport());
+    p.setPen(QPen(kEdgeColour, 2));
+    const int x = viewport()->width() - 1;
+    p.drawLine(x, 0, x, viewport()->height());
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (!grid_->hasFocus()) grid_->setFocus(Qt::MouseFocusReason);
     QTableView::mousePressEvent(event);
@@ -192,6 +200,7 @@ DataGrid::DataGrid(QWidget* parent)
           &QScrollBar::setValue);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, header_->viewport(),
           qOverload<>(&QWidget::update));
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::snapSideways);
   connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
     if (logical < fixed_) fixedView_->setColumnWidth(logical, size);
     updateFixedView();
@@ -519,6 +528,26 @@ void DataGrid::resizeEvent(QResizeEvent* event) {
 void DataGrid::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange) applyWidths();
+}
+
+void DataGrid::snapSideways(int value) {
+  // Beside the fixed columns a column shows whole or not at all: a sliver of
+  // one under their edge would look like a drawing fault.
+  QScrollBar* bar = horizontalScrollBar();
+  if (snapping_ || !fixedView_ || !fixedView_->isVisible() || value <= 0 ||
+      value >= bar->maximum())
+    return;
+  const int edge = fixedWidth();
+  const int c = header_->logicalIndexAt(edge);
+  if (c < 0) return;
+  const int start = header_->sectionViewportPosition(c);
+  if (start == edge) return;
+  const int size = header_->sectionSize(c);
+  const int target = (edge - start) * 2 > size ? value + (start + size - edge)  // mostly hidden
+                                               : value + (start - edge);
+  snapping_ = true;
+  bar->setValue(std::clamp(target, 0, bar->maximum()));
+  snapping_ = false;
 }
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -110,6 +110,7 @@ class DataGrid : public QTableView {
   void applyColumns();
   void applyWidths();
   void updateFixedView();
+  void snapSideways(int value);
   int fixedWidth() const;
   int currentColumnOr(int fallback) const;
   int firstVisibleColumn() const;
@@ -126,6 +127,7 @@ class DataGrid : public QTableView {
   bool allowEdit_ = true;
   bool moving_ = false;   // the grid itself is moving the cursor
   bool syncing_ = false;  // the grid follows a cursor move
+  bool snapping_ = false;
   int lastRow_ = -1;
 };
 

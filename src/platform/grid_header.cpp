@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/grid_model.hpp"
+#include "platform/look.hpp"
 
 namespace tarvel::ui {
 
@@ -105,7 +106,10 @@ void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const
                                            viewport()->width() - coveredLeft_, band.height()));
     if (visible.isEmpty()) visible = band;
     p->setPen(Qt::black);
-    p->drawText(visible.adjusted(3, 0, -3, 0), Qt::AlignCenter, family);
+    // Centred on what can be seen of it; from its start when it does not fit.
+    const QRect textArea = visible.adjusted(3, 0, -3, 0);
+    const bool fits = fontMetrics().horizontalAdvance(family) <= textArea.width();
+    p->drawText(textArea, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, family);
     titleRect.setTop(rect.top() + familyHeight());
   }
 
@@ -116,7 +120,18 @@ void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const
   if (pressed) textRect.translate(1, 1);
   p->drawText(textRect, int(alignment_ | Qt::AlignVCenter) & ~int(Qt::AlignTop | Qt::AlignBottom),
               model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString());
+  if (edgeLine_ && visualIndex(logical) == lastVisibleVisual()) {
+    p->setPen(kEdgeColour);
+    p->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    p->drawLine(rect.right() - 1, rect.top(), rect.right() - 1, rect.bottom());
+  }
   p->restore();
+}
+
+int GridHeader::lastVisibleVisual() const {
+  for (int v = count() - 1; v >= 0; --v)
+    if (!isSectionHidden(logicalIndex(v))) return v;
+  return -1;
 }
 
 void GridHeader::mousePressEvent(QMouseEvent* event) {

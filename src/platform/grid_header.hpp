@@ -21,6 +21,8 @@ class GridHeader : public QHeaderView {
   // Pixels at the left covered by the fixed columns; common titles are centred
   // on the part of their span that is not covered.
   void setCoveredLeft(int pixels);
+  // A line on the right edge of the last title (the fixed columns' border).
+  void setEdgeLine(bool on) { edgeLine_ = on; }
 
   bool hasFamilies() const;
   // The family band's height (0 without families).
@@ -42,11 +44,13 @@ class GridHeader : public QHeaderView {
   void paintButton(QPainter* painter, const QRect& rect, const QColor& colour,
                    bool pressed) const;
   int lineHeight() const;
+  int lastVisibleVisual() const;
 
   int lines_ = 1;
   Qt::Alignment alignment_ = Qt::AlignCenter;
   int coveredLeft_ = 0;
   int pressed_ = -1;
+  bool edgeLine_ = false;
 };
 
 }  // namespace tarvel::ui

@@ -15,6 +15,8 @@ inline const QColor kGridBackground{255, 255, 164};
 inline const QColor kGridAlternate{255, 255, 193};
 inline const QColor kGridTitle{181, 211, 221};    // grid titles and side panels
 inline const QColor kHelpTextBackground{255, 255, 128};
+// The border between a grid's fixed columns and the ones that scroll.
+inline const QColor kEdgeColour{110, 140, 160};
 
 // Gradient of the main window and the bands of the screens.
 inline constexpr unsigned int kGradientFrom = 16744576;

@@ -228,25 +228,31 @@ const Page& page(CodePage cp) {
   return pages[0];
 }
 
-void appendLevel(std::string& key, std::string_view raw, std::size_t n,
-                 const std::array<std::uint8_t, 256>& weights) {
-  std::size_t start = key.size();
-  for (std::size_t i = 0; i < n; ++i) key.push_back(static_cast<char>(weights[static_cast<unsigned char>(raw[i])]));
-  // Trailing plain weights carry no order; dropping them keeps keys short.
-  while (key.size() > start && static_cast<std::uint8_t>(key.back()) == kPlain) key.pop_back();
-  key.push_back('\0');
+// Writes one weight per byte and drops the trailing plain weights, which
+// carry no order, to keep keys short; then the level separator.
+char* putLevel(char* out, std::string_view raw, std::size_t n, const std::array<std::uint8_t, 256>& weights) {
+  char* end = out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t w = weights[static_cast<unsigned char>(raw[i])];
+    *out++ = static_cast<char>(w);
+    if (w != kPlain) end = out;
+  }
+  *end++ = '\0';
+  return end;
 }
 
 std::string characterKey(std::string_view raw, CodePage cp) {
   const Page& p = page(cp);
   std::size_t n = raw.size();
   while (n > 0 && p.primary[static_cast<unsigned char>(raw[n - 1])] == kBlank) --n;
-  std::string key;
-  key.reserve(3 * n + 3);
-  for (std::size_t i = 0; i < n; ++i) key.push_back(static_cast<char>(p.primary[static_cast<unsigned char>(raw[i])]));
-  key.push_back('\0');
-  appendLevel(key, raw, n, p.accent);
-  appendLevel(key, raw, n, p.caseWeight);
+  // Room for the three levels, their separators and sortKey's terminator.
+  std::string key(3 * n + 4, '\0');
+  char* out = key.data();
+  for (std::size_t i = 0; i < n; ++i) *out++ = static_cast<char>(p.primary[static_cast<unsigned char>(raw[i])]);
+  *out++ = '\0';
+  out = putLevel(out, raw, n, p.accent);
+  out = putLevel(out, raw, n, p.caseWeight);
+  key.resize(static_cast<std::size_t>(out - key.data()));
   return key;
 }
 

@@ -234,16 +234,16 @@ TagLayout layoutOf(const MdxTag& tag) {
   return l;
 }
 
-std::string storedKey(const TagLayout& l, const std::string& raw) {
-  switch (l.keyType) {
-    case 'N': return toBcd(raw);
-    case 'D': return toJulian(raw);
-    default: {
-      std::string k = raw.substr(0, l.keyLength);
-      k.resize(l.keyLength, ' ');
-      return k;
-    }
+// Puts the key of one record's field at out (keyLength bytes).
+void putKey(const TagLayout& l, const std::string& raw, char* out) {
+  if (l.keyType == 'C') {
+    std::size_t n = std::min(raw.size(), l.keyLength);
+    std::memcpy(out, raw.data(), n);
+    std::memset(out + n, ' ', l.keyLength - n);
+    return;
   }
+  std::string key = l.keyType == 'N' ? toBcd(raw) : toJulian(raw);
+  std::memcpy(out, key.data(), l.keyLength);
 }
 
 struct Node {
@@ -271,6 +271,7 @@ class FileBuilder {
   }
   std::size_t offset(std::uint32_t page) const { return static_cast<std::size_t>(page) * kPage; }
   std::string& bytes() { return bytes_; }
+  void reserveBlocks(std::size_t blocks) { bytes_.reserve(kHeaderBytes + blocks * kBlock); }
 
  private:
   std::string bytes_;
@@ -289,16 +290,15 @@ void writeTag(FileBuilder& fb, const MdxTag& tag, const TagLayout& l,
     std::size_t off = fb.offset(page);
     put32(b, off, static_cast<std::uint32_t>(count));
     put32(b, off + 4, level.empty() ? 0 : level.back().page);
-    std::string key;
     for (std::size_t k = 0; k < count; ++k, ++next) {
       const MdxEntry& e = entries[next];
       if (e.recno == 0) throw DbError("Entrada de índice sin número de registro en la etiqueta «" + tag.name + "»");
       std::size_t item = off + 8 + k * l.itemLength;
       put32(b, item, e.recno);
-      key = storedKey(l, e.rawField);
-      std::memcpy(&b[item + 4], key.data(), l.keyLength);
+      putKey(l, e.rawField, &b[item + 4]);
     }
-    level.push_back({page, key});
+    std::size_t lastItem = off + 8 + (count == 0 ? 0 : count - 1) * l.itemLength;
+    level.push_back({page, count == 0 ? std::string() : b.substr(lastItem + 4, l.keyLength)});
   }
   std::uint32_t firstLeaf = level.front().page, lastLeaf = level.back().page;
 
@@ -490,6 +490,12 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
 
   const Today date = today();
   FileBuilder fb;
+  std::size_t blocks = 0;
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    std::size_t leaves = entries[t].size() / layouts[t].keysPerBlock + 1;
+    blocks += 3 + leaves + leaves / layouts[t].keysPerBlock;
+  }
+  fb.reserveBlocks(blocks);
   std::string& b = fb.bytes();
   for (std::size_t t = 0; t < tags.size(); ++t) {
     std::uint32_t headerPage = fb.newBlock();

@@ -37,7 +37,10 @@ struct MdxContents {
   std::vector<MdxTag> tags;
   // Per tag, the entries in the order the B-tree holds them; rawField is the
   // stored key converted back to the record's bytes where that is possible
-  // (character keys exactly; numeric keys as the field's text).
+  // (character keys exactly; numeric keys as the shortest text of the number,
+  // "-12.5", which sortKey orders as the field's own text; dates as YYYYMMDD).
+  // A tag read back has key.fieldLength = the stored key length (12 for
+  // numeric keys, whose field width the file does not keep).
   std::vector<std::vector<MdxEntry>> entries;
 };
 

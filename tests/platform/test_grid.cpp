@@ -418,6 +418,43 @@ TEST_F(GridTest, RefusedPostIsShownAndTheGridStaysOnTheRow) {
   EXPECT_EQ(postedAbrev(2), "Q");
 }
 
+TEST_F(GridTest, ValueTheFieldRefusesIsShownAndTheCellKeepsItsValue) {
+  fillStandard();
+  table->moveToRow(0);
+  table->edit();
+  table->field("NGRUP").setInteger(3);
+  table->post();
+  showGrid();
+  ScriptedDialogs script;
+  grid->setCurrentIndex(grid->model()->index(0, 4));  // NGRUP
+  type("x");
+  key(Qt::Key_Return);
+  ASSERT_EQ(script.shown().size(), 1u);
+  EXPECT_TRUE(script.last().text.contains("NGRUP"));
+  EXPECT_EQ(script.last().caption, "Atención");
+  EXPECT_EQ(cell(0, 4), "3");
+  // The grid goes on: the next cell takes a value.
+  grid->setCurrentIndex(grid->model()->index(0, 4));
+  type("7");
+  key(Qt::Key_Return);
+  EXPECT_EQ(table->field("NGRUP").asInteger(), 7);
+}
+
+TEST_F(GridTest, InsertOnAnEmptyTableGivesARowToTypeIn) {
+  table->onNewRecord = [](Table& t) { t.field("N").setInteger(1); };
+  showGrid();
+  ASSERT_EQ(grid->model()->rowCount(), 0);
+  key(Qt::Key_Insert);
+  ASSERT_EQ(grid->model()->rowCount(), 1);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  type("A");
+  key(Qt::Key_Return);
+  table->post();
+  EXPECT_EQ(postedAbrev(1), "A");
+  EXPECT_EQ(grid->model()->rowCount(), 1);
+}
+
 TEST_F(GridTest, CheckBoxCellsToggleTheLogicalField) {
   fillStandard();
   showGrid();

@@ -127,6 +127,27 @@ std::string readFile(const fs::path& p) {
   return ss.str();
 }
 
+void set32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::uint32_t get32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// Levels of blocks of the first tag, following the first child down.
+int depthOfFirstTag(const std::string& b) {
+  std::size_t header = get32(b, 544) * 512;
+  std::size_t itemLength = b[header + 18];
+  std::size_t page = get32(b, header);
+  for (int depth = 1;; ++depth) {
+    std::size_t off = page * 512;
+    if (get32(b, off + 8 + get32(b, off) * itemLength) == 0) return depth;
+    page = get32(b, off + 8);
+  }
+}
+
 // Students: a character tag, a numeric tag, a descending numeric tag and a
 // descending character tag.
 Table studentTable(std::size_t rows, unsigned seed = 7) {
@@ -193,6 +214,9 @@ TEST(Mdx, RoundTripOfEveryKindOfTag) {
     fs::path mdx = dir.path / "alum.mdx";
     writeMdx(mdx, "alum", t.tags(), t.entries(), kCp);
     expectSameContents(t, readMdx(mdx));
+    if (rows == 5000) {
+      EXPECT_GE(depthOfFirstTag(readFile(mdx)), 3);
+    }
     MdxContents onlyTags = readMdx(mdx, false);
     EXPECT_EQ(onlyTags.tags.size(), t.columns.size());
     for (const auto& e : onlyTags.entries) EXPECT_TRUE(e.empty());
@@ -364,15 +388,6 @@ std::string validFile(std::size_t rows) {
   Table t = studentTable(rows);
   writeMdx(dir.path / "x.mdx", "x", t.tags(), t.entries(), kCp);
   return readFile(dir.path / "x.mdx");
-}
-
-void set32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-std::uint32_t get32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
 }
 
 TEST(MdxMalformed, GivesDbError) {

@@ -812,7 +812,9 @@ struct Table::Impl {
   int disabled = 0;
 
   // --- helpers ---
-  int fileFields() const { return st ? static_cast<int>(st->header.fields.size()) : 0; }
+  // Field counts of the open file, kept at hand for the field accessors.
+  int nFile = 0, nTotal = 0;
+  int fileFields() const { return nFile; }
 
   void checkActive() const {
     if (!st) throw DbError("La tabla «" + display + "» no está abierta");
@@ -943,8 +945,11 @@ struct Table::Impl {
   }
 
   void checkField(int i) const {
-    if (i < 0 || i >= fileFields() + static_cast<int>(calcDefs.size()))
-      throw DbError("La tabla «" + display + "» no tiene el campo número " + std::to_string(i));
+    if (i < 0 || i >= nTotal) [[unlikely]]
+      noSuchField(i);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void noSuchField(int i) const {
+    throw DbError("La tabla «" + display + "» no tiene el campo número " + std::to_string(i));
   }
   bool isCalc(int i) const { return i >= fileFields(); }
   const FieldDef& def(int i) const {
@@ -975,8 +980,14 @@ struct Table::Impl {
       case FieldType::Boolean:
         if (detail::isBlank(raw)) return {};
         return rawTrue(raw[0]) ? "True" : "False";
-      default:
-        return detail::decodeText(detail::trimRight(raw), st->cp);
+      default: {
+        raw = detail::trimRight(raw);
+        // Plain ASCII reads the same in every code page; most fields are.
+        bool ascii = true;
+        for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) return std::string(raw);
+        return detail::decodeText(raw, st->cp);
+      }
     }
   }
 
@@ -1184,6 +1195,8 @@ struct Table::Impl {
       release(s);
       throw;
     }
+    nFile = static_cast<int>(st->header.fields.size());
+    nTotal = nFile + static_cast<int>(calcDefs.size());
     memoEdits.assign(st->header.fields.size(), std::nullopt);
     calcValues.assign(calcDefs.size(), std::string());
     state = State::Browse;
@@ -1250,6 +1263,8 @@ void Table::close() {
   d.tag = -1;
   auto s = std::move(d.st);
   d.st.reset();
+  d.nFile = 0;
+  d.nTotal = static_cast<int>(d.calcDefs.size());
   std::exception_ptr failure;
   try {
     release(s);
@@ -1356,6 +1371,7 @@ void Table::emptyTable() {
 void Table::addCalculatedField(const FieldDef& def) {
   impl_->checkInactive();
   impl_->calcDefs.push_back(def);
+  impl_->nTotal = static_cast<int>(impl_->calcDefs.size());
 }
 
 void Table::setIndexName(const std::string& tagName) {

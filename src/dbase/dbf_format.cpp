@@ -200,22 +200,13 @@ std::optional<std::string> formatNumber(double value, int length, int decimals) 
 }
 
 std::string numberText(double value) {
-  if (value == 0) return "0";
-  char buf[64];
-  for (int prec = 1; prec <= 17; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, value);
-    if (std::strtod(buf, nullptr) == value) break;
-  }
-  // %g may choose an exponent for large or small values; numeric fields never
-  // hold those, so plain notation reads better.
-  if (std::strchr(buf, 'e')) {
-    std::snprintf(buf, sizeof buf, "%.6f", value);
-    std::string s(buf);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-  }
-  return buf;
+  if (value == 0 || !std::isfinite(value)) return "0";
+  char buf[400];
+  // Shortest text that reads back as the same value, never with an exponent
+  // (numeric fields hold none).
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
 }
 
 DbtInfo parseDbtHeader(std::string_view dbt, const std::string& fileName) {

@@ -1,0 +1,150 @@
+#include "app/datos.hpp"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/controla.hpp"
+#include "data/datafolder.hpp"
+#include "data/tableset.hpp"
+#include "platform/application.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/files.hpp"
+#include "platform/look.hpp"
+#include "platform/wait.hpp"
+#include "ui_datos.h"
+#include "ui_selecdatos.h"
+
+namespace tarvel::app {
+
+TDatosForm* DatosForm = nullptr;
+TSelecDatosForm* SelecDatosForm = nullptr;
+
+namespace {
+constexpr int kDataFolderHelp = 2001;
+constexpr int kChooserHelp = 2002;
+const QColor kListColour = ui::winColor(8454143);
+}  // namespace
+
+// --- Folder chooser -----------------------------------------------------------
+
+TSelecDatosForm::TSelecDatosForm(QWidget* owner)
+    : ui::Form(owner), ui_(std::make_unique<Ui::TSelecDatosForm>()) {
+  ui_->setupUi(this);
+  setHelpContext(kChooserHelp);
+  ui_->Draw3D1->setColours(ui::kGradientFrom, ui::kGradientTo);
+  QPalette pal = ui_->ListBox1->palette();
+  pal.setColor(QPalette::Base, kListColour);
+  ui_->ListBox1->setPalette(pal);
+  ui_->RichEdit1->setBackground(kListColour);
+  setFixedSize(size());
+
+  for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
+    ui_->ListBox1->addItem(QString::fromStdString(name));
+
+  connect(ui_->BOK, &QPushButton::clicked, this, [this] { BOKClick(); });
+  connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BOKClick(); });
+  connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+}
+
+TSelecDatosForm::~TSelecDatosForm() {
+  if (SelecDatosForm == this) SelecDatosForm = nullptr;
+}
+
+QListWidget* TSelecDatosForm::ListBox1() const { return ui_->ListBox1; }
+QPushButton* TSelecDatosForm::BOK() const { return ui_->BOK; }
+QPushButton* TSelecDatosForm::BitBtn1() const { return ui_->BitBtn1; }
+
+void TSelecDatosForm::BOKClick() { setModalResult(ui::mrOk); }
+
+// --- Data folder dialog -------------------------------------------------------------
+
+TDatosForm::TDatosForm(QWidget* owner)
+    : ui::Form(owner), ui_(std::make_unique<Ui::TDatosForm>()) {
+  ui_->setupUi(this);
+  setHelpContext(kDataFolderHelp);
+  ui_->Draw3D1->setColours(ui::kGradientFrom, ui::kGradientTo);
+  ui_->RichEdit1->setBackground(kListColour);
+  setFixedSize(size());
+
+  // The two data buttons close the dialog with OK whatever their work did;
+  // an error of that work is shown first.
+  connect(ui_->BSelec, &QPushButton::clicked, this, [this] {
+    ui::guarded([this] { BSelecClick(); });
+    setModalResult(ui::mrOk);
+  });
+  connect(ui_->BImportar, &QPushButton::clicked, this, [this] {
+    ui::guarded([this] { BImportarClick(); });
+    setModalResult(ui::mrOk);
+  });
+  connect(ui_->BSalir, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+}
+
+TDatosForm::~TDatosForm() {
+  if (DatosForm == this) DatosForm = nullptr;
+}
+
+QPushButton* TDatosForm::BSelec() const { return ui_->BSelec; }
+QPushButton* TDatosForm::BImportar() const { return ui_->BImportar; }
+QPushButton* TDatosForm::BSalir() const { return ui_->BSalir; }
+
+void TDatosForm::setCaption() {
+  setWindowTitle(QStringLiteral("Datos [") + QString::fromStdString(ControlaForm->DataName) +
+                 QStringLiteral("] ") + QString::fromStdString(ControlaForm->CourseTnc));
+}
+
+void TDatosForm::FormActivate() {
+  if (frameGeometry().topLeft() != QPoint(50, 100)) move(50, 100);
+  setCaption();
+}
+
+void TDatosForm::BImportarClick() {
+  // The import of a new data folder from the exchange folder comes with the
+  // exchange unit; until then the button closes the dialog like the others.
+}
+
+void TDatosForm::BSelecClick() {
+  TControlaForm& main = *ControlaForm;
+  // The chooser goes with this function, however it ends.
+  std::unique_ptr<TSelecDatosForm> chooser(new TSelecDatosForm(this));
+  SelecDatosForm = chooser.get();
+  const int result = chooser->showModal();
+  const QList<QListWidgetItem*> selected = chooser->ListBox1()->selectedItems();
+  if (result != ui::mrOk || selected.isEmpty()) return;
+
+  const std::string folder = main.ProgramFolder + selected.front()->text().toStdString();
+  const auto refuse = [&main](const char* message) {
+    ui::dialogs().messageBox(QString::fromUtf8(message), ui::Buttons::Ok);
+    main.DataFolder.clear();
+  };
+
+  data::FolderLayout layout = data::openDataFolder(main.Database, folder);
+  if (layout == data::FolderLayout::TooLong) {
+    // The connection was not touched: whatever was open stays open.
+    ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
+    return;
+  }
+  main.DataFolder = files::withSeparator(folder);
+  switch (layout) {
+    case data::FolderLayout::Current: {
+      ui::HourglassCursor hourglass;
+      data::createTables(main.Database, main.DataFolder);
+      break;
+    }
+    case data::FolderLayout::M2: {
+      if (ui::dialogs().messageBox(QString::fromUtf8(data::kAskConvertM2),
+                                   ui::Buttons::OkCancel) != ui::Answer::Ok) {
+        main.DataFolder.clear();
+        return;
+      }
+      ui::HourglassCursor hourglass;
+      data::convertM2Tables(main.Database, main.DataFolder);
+      data::computeGroupCounts(main.Database);
+      break;
+    }
+    default: refuse(data::kUnknownFormat); return;
+  }
+  main.DataName = main.DataFolder;
+  setCaption();
+}
+
+}  // namespace tarvel::app

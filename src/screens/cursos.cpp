@@ -1,0 +1,100 @@
+#include "screens/cursos.hpp"
+
+#include "app/controla.hpp"
+#include "data/tableset.hpp"
+#include "platform/data_grid.hpp"
+#include "platform/look.hpp"
+#include "ui_cursos.h"
+
+namespace tarvel::screens {
+
+using app::ControlaForm;
+
+TCursosForm* CursosForm = nullptr;
+
+namespace {
+
+constexpr int kCoursesHelp = 2003;
+constexpr int kSplitterPosition = 456;
+
+std::vector<ui::GridColumn> courseColumns() {
+  std::vector<ui::GridColumn> columns = {
+      {"N", 3, QStringLiteral("Nº"), true},
+      {"ABREV", 7, QStringLiteral("Abrev.")},
+      {"TURNO", 5, QStringLiteral("Turno")},
+      {"NIVEL", 7, QStringLiteral("Nivel")},
+      {"CURSO", 6, QStringLiteral("Curso")},
+      {"NGRUP", 6, QStringLiteral("Num. de~grupos")},
+      {"MAXALUM", 10, QStringLiteral("Max. Alum~por grupo")},
+  };
+  for (int k = 1; k <= data::kGroupSlots; ++k) {
+    columns.push_back(ui::GridColumn(data::nmaxalField(k), 3, QStringLiteral("G%1").arg(k))
+                          .underTitle(QStringLiteral("Número máximo de alumnos en cada grupo")));
+  }
+  return columns;
+}
+
+}  // namespace
+
+TCursosForm::TCursosForm(QWidget* owner)
+    : DataEntryForm(owner), ui_(std::make_unique<Ui::TCursosForm>()) {
+  CursosForm = this;
+  ui_->setupUi(this);
+  setHelpContext(kCoursesHelp);
+  for (QWidget* panel : {static_cast<QWidget*>(ui_->Panel1), static_cast<QWidget*>(ui_->Panel2)}) {
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, ui::kGridTitle);
+    panel->setPalette(pal);
+    panel->setAutoFillBackground(true);
+  }
+  ui_->SplitNomAsg->setPosition(kSplitterPosition);
+
+  table_.beforePost = [this](dbase::Table& t) { TCursosBeforePost(t); };
+  initPattern(ui_->DBGridCursos, ui_->RichEdit1, {"cursos.DBF", "ABREV", "ABREV", courseColumns()});
+  ui_->DBGridCursos->setTitleLines(2);
+  ui_->DBGridCursos->setTitleAlignment(Qt::AlignCenter);
+  connect(ui_->DBGridCursos, &ui::DataGrid::rowChanged, this, [this] { DBGridCursosRowChanged(); });
+}
+
+TCursosForm::~TCursosForm() {
+  if (CursosForm == this) CursosForm = nullptr;
+}
+
+ui::DataGrid* TCursosForm::DBGridCursos() const { return ui_->DBGridCursos; }
+ui::TwoPaneSplitter* TCursosForm::SplitNomAsg() const { return ui_->SplitNomAsg; }
+ui::HelpText* TCursosForm::RichEdit1() const { return ui_->RichEdit1; }
+
+void TCursosForm::TCursosBeforePost(dbase::Table& t) {
+  t.field("TNC").setString(data::makeTnc(t.field("TURNO").asString(), t.field("NIVEL").asString(),
+                                         t.field("CURSO").asString()));
+}
+
+void TCursosForm::setTitle(const std::string& tnc) {
+  setWindowTitle(QStringLiteral("Cursos [") + QString::fromStdString(ControlaForm->DataName) +
+                 QStringLiteral("] ") + QString::fromStdString(tnc));
+}
+
+void TCursosForm::DBGridCursosRowChanged() {
+  if (!table_.active()) return;
+  setTitle(table_.isEmpty() ? std::string() : table_.field("TNC").asString());
+}
+
+void TCursosForm::FormActivate() {
+  setTitle(ControlaForm->CourseTnc);
+  placeBelowBar(true, false);
+}
+
+void TCursosForm::FormClose() {
+  // A second closing (the title bar's close, then leaving the step) finds
+  // the table closed and keeps the course the first one chose.
+  if (!table_.active()) return;
+  auto& main = *ControlaForm;
+  const bool none = table_.isEmpty();
+  main.CourseTurno = none ? std::string() : table_.field("TURNO").asString();
+  main.CourseNivel = none ? std::string() : table_.field("NIVEL").asString();
+  main.CourseCurso = none ? std::string() : table_.field("CURSO").asString();
+  main.CourseTnc = none ? std::string() : table_.field("TNC").asString();
+  DataEntryForm::onClose();
+}
+
+}  // namespace tarvel::screens

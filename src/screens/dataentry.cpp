@@ -1,0 +1,76 @@
+#include "screens/dataentry.hpp"
+
+#include "app/controla.hpp"
+#include "platform/data_grid.hpp"
+#include "platform/look.hpp"
+
+namespace tarvel::screens {
+
+using app::ControlaForm;
+
+DataEntryForm::DataEntryForm(QWidget* owner) : ui::Form(owner) {
+  setFont(ui::screenFont());
+  table_.setDatabase(&ControlaForm->Database);
+}
+
+DataEntryForm::~DataEntryForm() {
+  // The grid stops observing before the table goes.
+  if (grid_) grid_->setTable(nullptr);
+  if (ControlaForm && ControlaForm->CurTable == &table_) ControlaForm->CurTable = nullptr;
+}
+
+void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Setup& setup) {
+  grid_ = grid;
+  if (help) help->setBackground(ui::kHelpTextBackground);
+
+  table_.setTableName(setup.tableName);
+  table_.onNewRecord = [this](dbase::Table& t) { newRecord(t); };
+  table_.open();
+  if (!setup.indexName.empty()) table_.setIndexName(setup.indexName);
+  restrictTable(table_);
+  renumber(table_, setup.orderField);
+
+  grid->setFont(ui::screenFont());
+  grid->setRowColours(ui::kGridBackground, ui::kGridAlternate);
+  grid->setTitleColour(ui::kGridTitle);
+  grid->setFixedColumns(1);
+  grid->setColumns(setup.columns);
+  grid->setTable(&table_);
+  grid->setPopupMenu(ControlaForm->PopupMenu1);
+  connect(grid, &ui::DataGrid::entered, this, [this] { gridEnter(); });
+}
+
+void DataEntryForm::renumber(dbase::Table& table, const std::string& orderField) {
+  table.setIndexFieldName(orderField);
+  table.first();
+  int k = 1;
+  while (!table.eof()) {
+    table.edit();
+    table.field("N").setInteger(k++);
+    // Moving on posts the row left behind.
+    table.next();
+  }
+  table.post();
+  table.setIndexFieldName("N");
+  table.first();
+}
+
+void DataEntryForm::newRecord(dbase::Table& table) {
+  table.field("N").setInteger(ControlaForm->SavedN);
+}
+
+void DataEntryForm::gridEnter() { ControlaForm->CurTable = &table_; }
+
+void DataEntryForm::onActivate() { placeBelowBar(false, false); }
+
+void DataEntryForm::onClose() { table_.close(); }
+
+void DataEntryForm::placeBelowBar(bool keepHeight, bool fullWidth) {
+  const QRect screen = screenArea();
+  const QRect now = bounds();
+  const int width = fullWidth ? screen.width() : now.width();
+  const int height = keepHeight ? now.height() : screen.height() - 85;
+  if (now != QRect(0, 60, width, height)) setBounds(0, 60, width, height);
+}
+
+}  // namespace tarvel::screens

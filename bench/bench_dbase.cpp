@@ -167,6 +167,18 @@ void BM_FindKeyNombre(benchmark::State& state) {
 }
 BENCHMARK(BM_FindKeyNombre);
 
+// Opening reads the records and checks the .mdx against them.
+void BM_Open(benchmark::State& state) {
+  ensureTable();
+  for (auto _ : state) {
+    Table t(&database());
+    t.setTableName("alum");
+    t.open();
+    benchmark::DoNotOptimize(t.recordCount());
+  }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The close after a post: every tag is sorted again and the .mdx written.
 void BM_CloseWithMdx(benchmark::State& state) {
   ensureTable();

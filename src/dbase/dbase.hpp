@@ -145,7 +145,8 @@ class Table {
   int fieldIndex(const std::string& name) const;  // -1 when absent (any case)
   std::vector<std::string> indexTagNames() const; // in the .mdx's order
   std::vector<IndexDef> indexDefs() const;
-  // Adds a tag to the open (exclusive) table and writes the .mdx.
+  // Adds a tag to the table opened with openExclusive() (DbError otherwise)
+  // and writes the .mdx.
   void addIndex(const IndexDef& def);
   // Removes every row (dBase "zap"): .dbf, .dbt and .mdx emptied.
   void emptyTable();
@@ -168,7 +169,9 @@ class Table {
   void clearFilter();
   bool filtered() const;
 
-  // --- Navigation (a pending edit or insert is posted first) ---
+  // --- Navigation (a pending edit or insert is posted first; one in which
+  // nothing was set since edit()/insert() -- values from onNewRecord do not
+  // count -- is dropped instead, as a grid drops an untouched new line) ---
   void first();
   void last();
   void next();   // past the last row: eof() becomes true, stays on the last
@@ -176,7 +179,9 @@ class Table {
   bool eof() const;
   bool bof() const;
   bool isEmpty() const;
-  int recordCount() const;  // rows under the filter, deleted ones not counted
+  // Rows under the filter, deleted ones not counted, as of this cursor's last
+  // move or refresh (other cursors' posts show after those).
+  int recordCount() const;
   // Position in the current order and filter, 0-based; -1 when empty.
   int rowIndex() const;
   void moveToRow(int index);
@@ -192,7 +197,7 @@ class Table {
   void refresh();
 
   // --- Editing ---
-  void edit();
+  void edit();     // on an empty view this inserts instead
   void insert();   // a new blank row before the current one; onNewRecord runs
   void append();   // a new blank row at the end; onNewRecord runs
   void post();     // beforePost runs; written to disk before it returns
@@ -204,7 +209,9 @@ class Table {
   Field field(const std::string& name);  // DbError naming table and field
   Field field(int index);
   // Reads a field of any row of the current view without moving the cursor
-  // (for grids that read only their visible rows).
+  // (for grids that read only their visible rows). While inserting, the new
+  // row is at rowIndex() and the rows from there on are one further down;
+  // while editing, the current row shows the edit buffer.
   std::string textAt(int row, int field) const;
 
   // --- Events ---
@@ -242,7 +249,9 @@ class Field {
   int index() const { return index_; }
 
   bool isNull() const;  // blank in the file
-  std::string asString() const;  // text without trailing blanks; numbers as text
+  // Text without trailing blanks; numbers as their shortest text ("2.5");
+  // booleans "True"/"False"; a blank number or boolean gives "".
+  std::string asString() const;
   int asInteger() const;         // empty numeric field: 0
   double asFloat() const;        // empty numeric field: 0
   bool asBoolean() const;        // 'T', 't', 'Y', 'y' are true

@@ -450,5 +450,24 @@ TEST_F(CursorTest, FieldsByPositionAndName) {
   EXPECT_EQ(t.indexTagNames(), (Strings{"N", "ABREV", "TNC"}));
 }
 
+
+// The renumbering by name puts accented names among their letter and ñ after n.
+TEST_F(DbaseTest, NamesOrderAsASpanishReaderExpects) {
+  db.createTable("alum", {{"N", FieldType::SmallInt}, {"NOMBRE", FieldType::String, 50}}, {{"NOMBRE", "NOMBRE"}});
+  Table t(&db);
+  t.setTableName("Alum");
+  t.open();
+  for (const char* name : {"Oliva", "Ñúñez", "Álvarez", "Nuño", "Azuaga", "Muñoz", "Ábalos", "Nzé"}) {
+    t.append();
+    t.field("NOMBRE").setString(name);
+    t.post();
+  }
+  t.setIndexFieldName("NOMBRE");
+  EXPECT_EQ(column(t, "NOMBRE"),
+            (Strings{"Ábalos", "Álvarez", "Azuaga", "Muñoz", "Nuño", "Nzé", "Ñúñez", "Oliva"}));
+  EXPECT_TRUE(t.findKey("Ñúñez"));
+  EXPECT_EQ(t.rowIndex(), 6);
+}
+
 }  // namespace
 }  // namespace tarvel::dbase::test

@@ -776,10 +776,6 @@ void Engine::renumberConnections()
             sw.marks[x] = -1;
         }
     }
-    struct LoneCell {
-        int s, d, g;
-    };
-    std::vector<LoneCell> lone;
     std::vector<char> walked(static_cast<std::size_t>(courseSubjectCount), 0);
     for (int s = 0; s < courseSubjectCount; ++s) {
         if (walked[static_cast<std::size_t>(s)])
@@ -797,42 +793,22 @@ void Engine::renumberConnections()
                     sw.committedAt(d, g) = next;
                     if (propagateConnectionMark(s2, d, g, k, next)) {
                         ++next;
+                    } else if (sw.markAt(d, g) == -1) {
+                        // A cell that runs with no other cell still has a time
+                        // slot of its own: taking its number away would let a
+                        // later block put a fixed student's two subjects of the
+                        // block into one connection. Its number is a new one,
+                        // as for any other set of cells that run together.
+                        sw.markAt(d, g) = next;
+                        ++next;
                     } else {
                         sw.committedAt(d, g) = -1;
-                        if (sw.markAt(d, g) == -1)
-                            lone.push_back({s2, d, g});
                     }
                 }
             s2 = subjectWork[s2].nextInBlock;
             if (s2 == s || s2 < 0)
                 break;
         }
-    }
-    // A cell that runs with no other cell still has a time slot of its own:
-    // taking its number away would let a later block put a fixed student's
-    // two subjects of the block into one connection. It gets the lowest
-    // number that no other cell of its group in the block holds, so the
-    // numbers of the linked cells stay as they are.
-    for (const LoneCell& c : lone) {
-        std::vector<char> taken;
-        int s2 = c.s;
-        for (int guard = 0; guard < courseSubjectCount; ++guard) {
-            SubjectWork& w = subjectWork[s2];
-            if (c.g < w.ngrup)
-                for (int d = 0; d < w.rows(); ++d)
-                    if (int m = w.markAt(d, c.g); m >= 0) {
-                        if (m >= static_cast<int>(taken.size()))
-                            taken.resize(static_cast<std::size_t>(m) + 1, 0);
-                        taken[static_cast<std::size_t>(m)] = 1;
-                    }
-            s2 = w.nextInBlock;
-            if (s2 == c.s || s2 < 0)
-                break;
-        }
-        int number = 0;
-        while (number < static_cast<int>(taken.size()) && taken[static_cast<std::size_t>(number)])
-            ++number;
-        subjectWork[c.s].markAt(c.d, c.g) = number;
     }
     for (int i = 0; i < courseSubjectCount; ++i) {
         SubjectWork& sw = subjectWork[i];

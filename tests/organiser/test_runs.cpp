@@ -272,12 +272,17 @@ TEST(OrganiserRun, AnAllocationFailureIsReportedAndNothingIsSaved)
 
 TEST(OrganiserRegeneration, TooManyTeachersIsRefusedBeforePlacing)
 {
-    // Three divisions of X held in one connection by three groups, NPROF 2.
+    // Division a of Y, shared by the three groups, ties the three divisions
+    // of X into one connection; X has NPROF 2.
     org::Output out = Course(3, 30)
                           .optional("X", 3, 30, 2, 1, 1)
-                          .placed(2, "A", {{"X", "a", "a"}})
-                          .placed(2, "B", {{"X", "b", "a"}})
-                          .placed(2, "C", {{"X", "c", "a"}})
+                          .optional("Y", 1, 30, 1, 1, 1)
+                          .placed(1, "A", {{"X", "a", "a"}})
+                          .placed(1, "B", {{"X", "b", "a"}})
+                          .placed(1, "C", {{"X", "c", "a"}})
+                          .placed(1, "A", {{"Y", "a", "a"}})
+                          .placed(1, "B", {{"Y", "a", "a"}})
+                          .placed(1, "C", {{"Y", "a", "a"}})
                           .types(2, {"X"})
                           .mode(Mode::NoCol)
                           .run();

@@ -49,13 +49,9 @@ void readInMemory(const std::string& dbf, const std::string& dbt) {
   }
 }
 
-const fs::path& scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tarvel-fuzz-dbf-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+// A folder of this process's own, made for each input and removed after it.
+fs::path scratch() {
+  return fs::temp_directory_path() / ("tarvel-fuzz-dbf-" + std::to_string(::getpid()));
 }
 
 void put(const fs::path& p, const std::string& bytes) {
@@ -64,9 +60,15 @@ void put(const fs::path& p, const std::string& bytes) {
 }
 
 void readAsFiles(const std::string& dbf, const std::string& dbt) {
-  const fs::path& dir = scratch();
-  std::error_code ec;
-  fs::remove(dir / "fuzz.mdx", ec);
+  const fs::path dir = scratch();
+  fs::create_directories(dir);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
   put(dir / "fuzz.dbf", dbf);
   put(dir / "fuzz.dbt", dbt);
   Database db;

@@ -1,15 +1,18 @@
 // Builds a sample data-entry window (bar of navigation buttons, a grid with a
 // family title, the help text) on a scratch table and saves a picture of it:
-//   demo_grid <folder for the table> <picture.png>
+//   demo_grid <folder for the table> <picture.png> [sideways scroll] [report page.png]
 // Used to look at the layer's drawing; not a test.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "dbase/dbase.hpp"
 #include "platform/application.hpp"
+#include "platform/band_report.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/form.hpp"
 #include "platform/gradient_panel.hpp"
@@ -117,5 +120,21 @@ int main(int argc, char** argv) {
   table.moveToRow(2);
   if (argc > 3) grid->horizontalScrollBar()->setValue(std::atoi(argv[3]));
   QApplication::processEvents();
-  return form.grab().save(argv[2]) ? 0 : 1;
+  if (!form.grab().save(argv[2])) return 1;
+  if (argc > 4) {
+    BandReport report;
+    report.setTable(&table);
+    report.title().label("Listado de cursos", 0, 12);
+    report.title().label("Nº", 0, 10, 64).label("Abrev.", 41, 10, 64).label("Nivel", 97, 10, 64);
+    report.detail().count(0, 30).fieldText("ABREV", 40, 50).fieldText("NIVEL", 96, 257);
+    const auto pages = report.run();
+    const QSizeF size = report.pageSize();
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    report.paintPage(&painter, pages.front(), 1.0);
+    painter.end();
+    if (!image.copy(0, 0, image.width(), 300).save(argv[4])) return 1;
+  }
+  return 0;
 }

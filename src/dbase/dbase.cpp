@@ -928,11 +928,16 @@ struct Table::Impl {
   }
 
   // Bytes of the row fields are read from.
+  // A view behind an emptyTable() of another cursor may name records that
+  // are gone; they read as blank until the next move or refresh.
+  const char* recOrNull(std::uint32_t r) const { return r < st->count ? st->rec(r) : nullptr; }
   const char* rowBytes() const {
-    if (readRow >= 0) return st->rec(view[static_cast<std::size_t>(readRow)]);
+    if (readRow >= 0) return recOrNull(view[static_cast<std::size_t>(readRow)]);
     if (state == State::Edit || state == State::Insert) return buf.data();
-    std::uint32_t r = currentRec();
-    return r == UINT32_MAX ? nullptr : st->rec(r);
+    return recOrNull(currentRec());
+  }
+  [[noreturn]] void rowGone() const {
+    throw DbError("La fila de la tabla «" + display + "» ha sido borrada");
   }
 
   const FieldLayout& layout(int i) const { return st->header.fields[static_cast<std::size_t>(i)]; }
@@ -1673,6 +1678,7 @@ void Table::post() {
   if (beforePost) beforePost(*this);
   if (d.state != State::Edit && d.state != State::Insert) return;  // cancelled by the handler
   SharedTable& s = *d.st;
+  if (d.state == State::Edit && (d.editRec >= s.count || s.deleted(d.editRec))) d.rowGone();
   const bool fresh = d.viewGen == s.gen;
   for (std::size_t i = 0; i < d.memoEdits.size(); ++i) {
     if (!d.memoEdits[i]) continue;
@@ -1751,6 +1757,7 @@ void Table::remove() {
   SharedTable& s = *d.st;
   const bool fresh = d.viewGen == s.gen;
   const std::uint32_t r = d.currentRec();
+  if (r >= s.count || s.deleted(r)) d.rowGone();
   s.rec(r)[0] = '*';
   writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength) + r * s.recLen(), "*", 1, d.display);
   s.writeHead();

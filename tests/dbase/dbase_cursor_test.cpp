@@ -451,6 +451,34 @@ TEST_F(CursorTest, FieldsByPositionAndName) {
 }
 
 
+TEST_F(CursorTest, ARowEmptiedOrDeletedElsewhereCannotBePosted) {
+  Table u(&db);
+  u.setTableName("cursos");
+  u.open();
+  u.last();
+  u.edit();
+  u.field("N").setInteger(9);
+  t.last();
+  t.remove();
+  EXPECT_THROW(u.post(), DbError);
+  u.cancel();
+  EXPECT_THROW(u.remove(), DbError);
+  u.first();
+  u.edit();
+  u.field("N").setInteger(9);
+  Table v(&db);
+  v.setTableName("cursos");
+  v.open();
+  v.last();
+  t.emptyTable();
+  EXPECT_EQ(v.field("ABREV").asString(), "");  // gone rows read blank until v moves
+  EXPECT_EQ(v.textAt(0, 1), "");
+  EXPECT_THROW(u.post(), DbError);
+  u.cancel();
+  u.refresh();
+  EXPECT_TRUE(u.isEmpty());
+}
+
 // The renumbering by name puts accented names among their letter and ñ after n.
 TEST_F(DbaseTest, NamesOrderAsASpanishReaderExpects) {
   db.createTable("alum", {{"N", FieldType::SmallInt}, {"NOMBRE", FieldType::String, 50}}, {{"NOMBRE", "NOMBRE"}});

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
@@ -19,11 +20,13 @@
 #include <vector>
 
 #include "app/controla.hpp"
+#include "app/datos.hpp"
 #include "data/tableset.hpp"
 #include "dbase/dbase.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/help.hpp"
+#include "platform/shaped_button.hpp"
 
 namespace tarvel::app::test {
 
@@ -60,7 +63,18 @@ void whenModal(std::function<void(T*)> fn) {
 // folder dialog is cancelled, any other window closed.
 class ModalCloser {
  public:
-  ModalCloser();
+  ModalCloser() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      auto* f = qobject_cast<ui::Form*>(QApplication::activeModalWidget());
+      if (!f) return;
+      if (auto* d = qobject_cast<TDatosForm*>(f))
+        d->BSalir()->click();
+      else
+        f->close();
+    });
+    timer_.start();
+  }
   ~ModalCloser() { timer_.stop(); }
 
  private:

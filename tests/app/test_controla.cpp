@@ -13,19 +13,6 @@
 
 namespace tarvel::app::test {
 
-ModalCloser::ModalCloser() {
-  timer_.setInterval(5);
-  QObject::connect(&timer_, &QTimer::timeout, [] {
-    auto* f = qobject_cast<ui::Form*>(QApplication::activeModalWidget());
-    if (!f) return;
-    if (auto* d = qobject_cast<TDatosForm*>(f))
-      d->BSalir()->click();
-    else
-      f->close();
-  });
-  timer_.start();
-}
-
 namespace {
 
 TEST_F(AppTest, StartScreenHasItsLabelsButtonsAndSize) {

@@ -142,6 +142,29 @@ TEST(OrganiserRun, BlockSizesFollowTheCaps)
     }
 }
 
+TEST(OrganiserRun, ABlockMakesRoomByMovingASmallerTypeAway)
+{
+    // X (8) fills group A first; Y (7) fits neither A (limit 10) nor B
+    // (limit 6) until the X students leave A, and they then fill A up and go
+    // on to B.
+    org::Output out = Course(2, 10)
+                          .groupLimit(1, 6)
+                          .optional("X", 2, 30, 2, 1, 1)
+                          .optional("Y", 1, 30, 1, 2, 1)
+                          .types(8, {"X"})
+                          .types(7, {"Y"})
+                          .run();
+    ASSERT_TRUE(out.ran);
+    EXPECT_FALSE(out.cannotPlace.has_value());
+    EXPECT_EQ(out.unplaced, 0);
+    EXPECT_EQ(studentsPerGroup(out), (std::map<std::string, int>{{"A", 10}, {"B", 5}}));
+    for (const auto& r : out.tipgrup) {
+        if (r.asig[0] == "Y") {
+            EXPECT_EQ(r.grupo, "A");
+        }
+    }
+}
+
 TEST(OrganiserRun, SeparateOptionsKeepsLettersApart)
 {
     auto course = [](bool separate) {
@@ -393,10 +416,12 @@ TEST(OrganiserMends, ALoneConnectionKeepsItsNumberInARegeneration)
             EXPECT_NE(x.second, y.second);
             seen = true;
         }
-        if (!x.second.empty() && !z.second.empty())
+        if (!x.second.empty() && !z.second.empty()) {
             EXPECT_NE(x.second, z.second);
-        if (!y.second.empty() && !z.second.empty())
+        }
+        if (!y.second.empty() && !z.second.empty()) {
             EXPECT_NE(y.second, z.second);
+        }
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(studentsSaved(out), 6);

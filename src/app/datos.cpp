@@ -36,6 +36,7 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
   pal.setColor(QPalette::Base, kListColour);
   ui_->ListBox1->setPalette(pal);
   ui_->RichEdit1->setBackground(kListColour);
+  ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
   for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
@@ -64,6 +65,7 @@ TDatosForm::TDatosForm(QWidget* owner)
   setHelpContext(kDataFolderHelp);
   ui_->Draw3D1->setColours(ui::kGradientFrom, ui::kGradientTo);
   ui_->RichEdit1->setBackground(kListColour);
+  ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
   // The two data buttons close the dialog with OK whatever their work did;

@@ -2,6 +2,9 @@
 // result, each checked by the independent checker. The seeds are fixed, so a
 // failure repeats; the input of a failing run is written next to the test
 // binary's working directory as failing-<seed>-<mode>.json.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -13,16 +16,27 @@
 #ifndef ORGANISER_RUN
 #error "ORGANISER_RUN must name the organiser-run executable"
 #endif
+#ifndef ORGANISER_CASES
+#error "ORGANISER_CASES must name the folder of saved cases"
+#endif
 
 namespace orgtest {
 namespace {
 
 // Courses of up to 120 students in up to 6 groups keep the whole property
-// test within about a minute in the sanitizer build.
-constexpr int kMaxStudents = 120;
-constexpr int kMaxGroups = 6;
+// test within about a minute in the sanitizer build. For a longer hunt by
+// hand, ORGANISER_PROPERTY_SEEDS, ORGANISER_PROPERTY_STUDENTS and
+// ORGANISER_PROPERTY_GROUPS raise the number of courses and their size.
+int setting(const char* name, int fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::max(1, std::atoi(v)) : fallback;
+}
+
+const int kMaxStudents = setting("ORGANISER_PROPERTY_STUDENTS", 120);
+const int kMaxGroups = setting("ORGANISER_PROPERTY_GROUPS", 6);
 constexpr std::uint64_t kFirstSeed = 1;
-constexpr std::uint64_t kSeeds = 60;
+const std::uint64_t kSeeds = static_cast<std::uint64_t>(setting("ORGANISER_PROPERTY_SEEDS", 60));
 
 std::string joined(const std::vector<std::string>& errors)
 {
@@ -82,6 +96,38 @@ TEST_P(OrganiserProperty, FullRunThenRegeneration)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, OrganiserProperty, testing::Range(kFirstSeed, kFirstSeed + kSeeds));
+
+// Small courses kept from failures found here (gen/cases/README.md says what
+// each one shows): each must give a result that breaks no rule.
+std::vector<std::string> saved_cases()
+{
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(ORGANISER_CASES))
+        if (f.path().extension() == ".json")
+            names.push_back(f.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OrganiserSavedCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(OrganiserSavedCase, BreaksNoRule)
+{
+    std::ifstream f(std::string(ORGANISER_CASES) + "/" + GetParam() + ".json");
+    json in = json::parse(f);
+    ToolResult r = run_tool(ORGANISER_RUN, in);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_FALSE(r.json.is_null()) << r.output;
+    auto errors = check_result(in, r.json);
+    EXPECT_TRUE(errors.empty()) << "broke:" << joined(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrganiserSavedCase, testing::ValuesIn(saved_cases()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace orgtest

@@ -15,7 +15,8 @@ gtest_discover_tests(organiser_property_checker_test)
 
 if(TARGET organiser-run)
   add_executable(organiser_property_test ${CMAKE_CURRENT_LIST_DIR}/property_test.cpp)
-  target_compile_definitions(organiser_property_test PRIVATE ORGANISER_RUN="$<TARGET_FILE:organiser-run>")
+  target_compile_definitions(organiser_property_test PRIVATE ORGANISER_RUN="$<TARGET_FILE:organiser-run>"
+                             ORGANISER_CASES="${CMAKE_CURRENT_LIST_DIR}/gen/cases")
   target_link_libraries(organiser_property_test PRIVATE organiser_testgen GTest::gtest_main)
   add_dependencies(organiser_property_test organiser-run)
   gtest_discover_tests(organiser_property_test PROPERTIES TIMEOUT 600)
@@ -24,3 +25,6 @@ endif()
 # Shrinks a failing course to a small case (run by hand, not a test).
 add_executable(organiser-minimise ${CMAKE_CURRENT_LIST_DIR}/gen/minimise.cpp)
 target_link_libraries(organiser-minimise PRIVATE organiser_testgen)
+# Checks one saved answer of organiser-run (run by hand).
+add_executable(organiser-check ${CMAKE_CURRENT_LIST_DIR}/gen/check_main.cpp)
+target_link_libraries(organiser-check PRIVATE organiser_testgen)

@@ -203,7 +203,9 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
                     takers += p.students;
             int per_div = 15 + rng.below(16);
             int ndiv = std::max(1, ceil_div(takers, per_div)) + (rng.chance(30) ? 1 : 0);
-            int maxalum = rng.chance(15) ? 0 : ceil_div(takers, ndiv) + rng.below(8);
+            // Sometimes below the ideal division size, which the run raises.
+            int ideal = ceil_div(takers, ndiv);
+            int maxalum = rng.chance(15) ? 1 + rng.below(std::max(1, ideal)) : std::max(1, ideal + rng.below(8));
             int nprof = rng.chance(50) ? ndiv : 1 + rng.below(ndiv);
             std::vector<int> lim;
             for (int g = 0; g < n_groups; ++g)

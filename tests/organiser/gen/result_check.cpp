@@ -414,6 +414,8 @@ private:
                                       " joins cells of different blocks or subjects");
         }
 
+        const bool full_run = in_.at("placed_rows").empty();
+
         // Classes: a division (letter kept) or a group's own class (letter dropped).
         std::map<std::string, Class> classes;
         std::vector<std::string> slot_class(slots.size());
@@ -438,6 +440,13 @@ private:
                 fail("connection", name + " runs in " + std::to_string(c.cons.size()) + " connections");
             if (c.has_div && c.groups.size() > 1 && c.cons.count(-1))
                 fail("numbering", name + " is shared by groups but has no connection number");
+            // A group's classes of a subject that run alone lose both their
+            // letters and their numbers when saved, and after a regeneration a
+            // new class beside a kept class without letter loses its letter
+            // too: the rows cannot tell one such class from several, so their
+            // sizes cannot be checked.
+            if (!c.has_div && (c.cons.count(-1) || !full_run))
+                continue;
             int cap = 0;
             for (int g : c.groups)
                 cap = std::max(cap, division_cap(*c.subject, g));
@@ -473,7 +482,10 @@ private:
                                   std::to_string(s.nprof));
         }
 
-        // A group attends a block in at most NASALUM connections.
+        // A group attends a block in at most NASALUM connections. Only after a
+        // full run: a regeneration numbers the kept connections of a block
+        // one after another over all groups, and a group whose numbers fall
+        // at or above NASALUM gets its new students in further connections.
         std::map<std::pair<int, int>, std::set<std::string>> times;  // (group, block) -> time slots
         std::map<int, int> block_nasalum;
         for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -483,7 +495,7 @@ private:
                                                                      : "lone " + slot_class[i]);
         }
         for (auto& [k, set] : times)
-            if (static_cast<int>(set.size()) > block_nasalum[k.second])
+            if (full_run && static_cast<int>(set.size()) > block_nasalum[k.second])
                 fail("connections", "group " + std::to_string(k.first) + " attends block " +
                                         std::to_string(k.second) + " in " + std::to_string(set.size()) +
                                         " connections, NASALUM " + std::to_string(block_nasalum[k.second]));
@@ -491,7 +503,7 @@ private:
         // A division letter is left out only where it tells nothing apart: no
         // other class of the subject in the group at another time, and no
         // lettered class of the subject at the same time.
-        if (in_.at("placed_rows").empty()) {
+        if (full_run) {
             for (std::size_t i = 0; i < slots.size(); ++i) {
                 const Slot& a = slots[i];
                 if (a.div >= 0)

@@ -156,8 +156,12 @@ TEST_F(AppTest, MovesAndGuards) {
     }
     EXPECT_EQ(w().Step, c.step);
     EXPECT_EQ(shownTexts(), c.messages);
-    if (c.step == 2) EXPECT_NE(qobject_cast<screens::TCursosForm*>(w().stepScreen()), nullptr);
-    if (c.step == 1) EXPECT_EQ(w().stepScreen(), nullptr);
+    if (c.step == 2) {
+      EXPECT_NE(qobject_cast<screens::TCursosForm*>(w().stepScreen()), nullptr);
+    }
+    if (c.step == 1) {
+      EXPECT_EQ(w().stepScreen(), nullptr);
+    }
     if (c.step >= 3 && c.step != 7 && c.step != 24) {
       auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen());
       ASSERT_NE(placeholder, nullptr);

@@ -17,6 +17,12 @@ using dbase::IndexDef;
 const QString kUnknown = QStringLiteral("Formato de datos desconocido");
 const QString kM2 = QStringLiteral("Datos versión M2 ¿Transformar?");
 
+std::vector<IndexDef> tags(std::initializer_list<const char*> names) {
+  std::vector<IndexDef> out;
+  for (const char* n : names) out.push_back(IndexDef{n, n, false});
+  return out;
+}
+
 int fieldCount(const std::string& folder, const std::string& table) {
   dbase::Database db;
   data::pointConnectionAt(db, folder);
@@ -37,20 +43,20 @@ std::string makeM2Folder(const fs::path& root, const std::string& name) {
                  {{"N", FieldType::SmallInt}, {"ABREV", FieldType::String, 3},
                   {"TURNO", FieldType::String, 1}, {"NIVEL", FieldType::String, 5},
                   {"CURSO", FieldType::String, 3}, {"TNC", FieldType::String, 9}},
-                 {{"N"}, {"TNC"}, {"ABREV"}});
+                 tags({"N", "TNC", "ABREV"}));
   db.createTable("asigcur",
                  {{"N", FieldType::SmallInt}, {"TNC", FieldType::String, 9},
                   {"ASIG", FieldType::String, 4}, {"HORAS", FieldType::Float},
                   {"CUENTA", FieldType::Boolean}, {"MOSTRAR", FieldType::Boolean},
                   {"CONTADOR", FieldType::SmallInt}},
-                 {{"N"}, {"TNC"}, {"ASIG"}});
+                 tags({"N", "TNC", "ASIG"}));
   std::vector<FieldDef> alum = {{"N", FieldType::SmallInt},     {"EXPED", FieldType::String, 20},
                                 {"NOMBRE", FieldType::String, 50}, {"GRUPO", FieldType::String, 2},
                                 {"TNC", FieldType::String, 9},     {"OPCION", FieldType::String, 1},
                                 {"REPITE", FieldType::Boolean}};
   for (int k = 1; k <= 20; ++k) alum.push_back({data::asigField(k), FieldType::String, 4});
   for (int k = 1; k <= 20; ++k) alum.push_back({data::divField(k), FieldType::String, 1});
-  db.createTable("alum", alum, {{"N"}, {"NOMBRE"}, {"TNC"}});
+  db.createTable("alum", alum, tags({"N", "NOMBRE", "TNC"}));
 
   dbase::Table c(&db);
   c.setTableName("cursos");

@@ -66,6 +66,8 @@ class GridDelegate : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                         const QModelIndex& index) const override {
+    const GridColumn& column = grid_->gridModel()->column(index.column());
+    if (column.editor) return column.editor(parent);
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     const auto* model = grid_->gridModel();

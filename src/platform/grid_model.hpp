@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -25,6 +26,12 @@ struct GridColumn {
   GridColumn& withCheckBox() { checkBox = true; return *this; }
   GridColumn& underTitle(const QString& common) { family = common; return *this; }
   GridColumn& startHidden() { hidden = true; return *this; }
+  // A cell editor of the screen's own (a combo box, say) in place of the line
+  // editor; the grid reads and writes its user property (text, currentText).
+  GridColumn& withEditor(std::function<QWidget*(QWidget* parent)> factory) {
+    editor = std::move(factory);
+    return *this;
+  }
 
   std::string field;      // field name, any case
   int width = 10;         // display width in characters
@@ -33,6 +40,7 @@ struct GridColumn {
   bool checkBox = false;  // a logical field shown as a check box
   QString family;         // common title over consecutive columns of one family
   bool hidden = false;
+  std::function<QWidget*(QWidget* parent)> editor;
 };
 
 struct CellColours {

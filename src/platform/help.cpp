@@ -23,7 +23,10 @@ HelpService* setHelp(HelpService* service) {
   return previous;
 }
 
-HelpWindowService::~HelpWindowService() { delete window_.data(); }
+HelpWindowService::~HelpWindowService() {
+  // The fallback service outlives the application object; its window cannot.
+  if (QCoreApplication::instance()) delete window_.data();
+}
 
 void HelpWindowService::showHelp(int context) {
   if (!window_) {

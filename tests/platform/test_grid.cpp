@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -524,6 +525,30 @@ TEST_F(GridTest, FixedColumnStaysInPlaceAndInStepWithTheGrid) {
   const int sideways = grid->horizontalScrollBar()->value();
   grid->setCurrentIndex(grid->model()->index(12, 0));
   EXPECT_EQ(grid->horizontalScrollBar()->value(), sideways);
+
+  // More fixed columns.
+  grid->setFixedColumns(3);
+  EXPECT_EQ(fixed->width(), grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2));
+  EXPECT_FALSE(fixed->isColumnHidden(2));
+  EXPECT_TRUE(fixed->isColumnHidden(3));
+}
+
+TEST_F(GridTest, ColumnWithAnEditorOfItsOwn) {
+  fillStandard();
+  auto columns = courseColumns();
+  columns[2].withEditor([](QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->addItems({"ESO1", "BAC2"});
+    return combo;
+  });
+  showGrid(columns);
+  grid->setCurrentIndex(grid->model()->index(0, 2));
+  key(Qt::Key_F2);
+  auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  ASSERT_NE(combo, nullptr);
+  combo->setCurrentIndex(1);
+  key(Qt::Key_Return);
+  EXPECT_EQ(table->field("NIVEL").asString(), "BAC2");
 }
 
 TEST_F(GridTest, EditingTheFixedColumnHappensInTheFixedView) {

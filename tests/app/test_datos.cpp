@@ -202,6 +202,17 @@ TEST_F(DatosTest, RefusedFoldersLeaveNoDataFolder) {
   }
 }
 
+TEST_F(DatosTest, FolderPathTooLongIsNotOpened) {
+  const std::string open = makeDataFolder("abierta");
+  openFolder(open);
+  const std::string name(259 - root_.string().size(), 'n');  // with "/" and "/": 260
+  makeDataFolder(name);
+  choose(QString::fromStdString(name));
+  EXPECT_EQ(shownTexts(), QStringList{"La ruta de la carpeta de datos es demasiado larga"});
+  EXPECT_EQ(w().DataFolder, open);
+  EXPECT_EQ(w().Database.folder(), fs::path(open).parent_path());
+}
+
 TEST_F(DatosTest, OlderFolderConvertedOnOk) {
   const std::string folder = makeM2Folder(root_, "viejos");
   dialogs_.answer(ui::Answer::Ok);

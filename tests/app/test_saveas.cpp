@@ -114,6 +114,15 @@ TEST_F(SaveAsTest, TargetThatCannotBeMadeLeavesTheOpenFolderOpen) {
   ASSERT_NE(qobject_cast<screens::TCursosForm*>(w().stepScreen()), nullptr);
 }
 
+TEST_F(SaveAsTest, TargetPathTooLongLeavesTheOpenFolderOpen) {
+  dialogs_.answerInput(QString(int(259 - root_.string().size()), 'n'));
+  w().Salvardatoscomo1->trigger();
+  EXPECT_EQ(dialogs_.last().text, "La ruta de la carpeta de datos es demasiado larga");
+  EXPECT_EQ(w().DataFolder, source_);
+  EXPECT_EQ(w().Database.folder(), fs::path(source_).parent_path());
+  ASSERT_NE(qobject_cast<screens::TCursosForm*>(w().stepScreen()), nullptr);
+}
+
 TEST_F(SaveAsTest, NoFolderOpenCopiesNothing) {
   main_.reset();
   main_ = std::make_unique<TControlaForm>();

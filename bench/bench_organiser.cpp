@@ -2,8 +2,9 @@
 // 150, 300 and 600 students, with and without "Intentar números óptimos".
 // Each case runs once with a refresh callback that does nothing and once with
 // one that checks the clock and would let the window process its messages
-// every 30 ms, as the organiser window does; the difference is the cost of
-// the refresh. Counters: students placed, refresh calls, the engine's memory
+// every 30 ms, as the organiser window does, and once with one that reads
+// the clock only on every 64th call; the differences are the cost of the
+// refresh. Counters: students placed, refresh calls, the engine's memory
 // counter at its lowest (bytes taken by the search tree at its deepest) and
 // the process's peak resident set.
 #include <chrono>
@@ -109,6 +110,30 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+// The same, reading the clock only on every 64th refresh: a refresh then
+// costs a counter step, and messages still wait at most a few milliseconds
+// more.
+class ThrottledClockWindow : public NoopWindow {
+public:
+    void refresh(int memoryBudget) override
+    {
+        NoopWindow::refresh(memoryBudget);
+        if ((++count_ & 63) != 0)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ >= std::chrono::milliseconds(30)) {
+            last_ = now;
+            ++processed;
+            benchmark::ClobberMemory();
+        }
+    }
+    long processed = 0;
+
+private:
+    unsigned count_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 long peakRssKb()
 {
     rusage u{};
@@ -125,6 +150,7 @@ orgtest::CourseSpec specFor(int students, bool tryOptimal)
     spec.blocks = students == 150 || students == 300 ? 3 : 2;
     spec.try_optimal = tryOptimal;
     spec.own_limit_percent = 0;
+    spec.roomy = true;
     return spec;
 }
 
@@ -166,6 +192,7 @@ void sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_OrganiseAll, ThrottledClockWindow)->Apply(sizes);
 
 }  // namespace
 

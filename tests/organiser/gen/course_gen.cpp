@@ -184,7 +184,7 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
     // Course and subjects.
     const int ideal_group = ceil_div(n_students, n_groups);
     json course = {{"ABREV", "1BA"}, {"NGRUP", n_groups}};
-    course["MAXALUM"] = rng.chance(15) ? 0 : ideal_group + rng.below(6);
+    course["MAXALUM"] = spec.roomy ? ideal_group + 3 + rng.below(4) : rng.chance(15) ? 0 : ideal_group + rng.below(6);
     {
         std::vector<int> lim;
         for (int g = 0; g < n_groups; ++g)
@@ -207,6 +207,10 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
             int ideal = ceil_div(takers, ndiv);
             int maxalum = rng.chance(15) ? 1 + rng.below(std::max(1, ideal)) : std::max(1, ideal + rng.below(8));
             int nprof = rng.chance(50) ? ndiv : 1 + rng.below(ndiv);
+            if (spec.roomy) {
+                maxalum = std::max(1, ideal + 5 + rng.below(6));
+                nprof = ndiv;
+            }
             std::vector<int> lim;
             for (int g = 0; g < n_groups; ++g)
                 lim.push_back(rng.chance(spec.own_limit_percent / 2)

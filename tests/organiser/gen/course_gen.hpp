@@ -38,6 +38,9 @@ struct CourseSpec {
     int connection_alphabet = 2;
     // Percentage of groups and subjects that get an own limit (NMAXAL).
     int own_limit_percent = 15;
+    // A teacher for every division and some room above the ideal sizes, as a
+    // school plans it: runs then place (nearly) every student.
+    bool roomy = false;
 };
 
 // A spec drawn from the seed: small courses (up to max_students) with 1 to

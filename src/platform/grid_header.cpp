@@ -106,10 +106,13 @@ void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const
                                            viewport()->width() - coveredLeft_, band.height()));
     if (visible.isEmpty()) visible = band;
     p->setPen(Qt::black);
-    // Centred on what can be seen of it; from its start when it does not fit.
+    // Centred on what can be seen of it; when it does not fit, from its start
+    // and shortened with an ellipsis, so the user sees that there is more.
     const QRect textArea = visible.adjusted(3, 0, -3, 0);
     const bool fits = fontMetrics().horizontalAdvance(family) <= textArea.width();
-    p->drawText(textArea, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, family);
+    const QString shown =
+        fits ? family : fontMetrics().elidedText(family, Qt::ElideRight, textArea.width());
+    p->drawText(textArea, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, shown);
     titleRect.setTop(rect.top() + familyHeight());
   }
 

@@ -190,6 +190,26 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+// One refresh call through the engine's callback interface. Times the
+// "refreshes" counter of a run give the refresh's share of that run without
+// the noise of comparing two separate runs on a busy machine.
+template <typename Window>
+void BM_RefreshCall(benchmark::State& state)
+{
+    Window window;
+    org::Callbacks& callbacks = window;
+    int budget = kMemoryBudgetAtStart;
+    for (auto _ : state) {
+        callbacks.refresh(budget);
+        benchmark::DoNotOptimize(budget);
+    }
+    benchmark::DoNotOptimize(window.calls);
+}
+
+BENCHMARK_TEMPLATE(BM_RefreshCall, NoopWindow);
+BENCHMARK_TEMPLATE(BM_RefreshCall, ClockWindow);
+BENCHMARK_TEMPLATE(BM_RefreshCall, ThrottledClockWindow);
+
 BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ThrottledClockWindow)->Apply(sizes);

@@ -128,6 +128,8 @@ struct BrokenCase {
     std::function<void(json& in, json& out)> breakit;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
 class OrganiserCheckerBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(OrganiserCheckerBroken, NamesTheBrokenRule)

@@ -206,6 +206,14 @@ const BrokenCase kBroken[] = {
          out["tipgrup"][2]["TNCG"] = "C";
      }},
     {"ConnectionInEmptySlot", "codes", [](json&, json& out) { slot(out, 0, "CON", 5) = "a"; }},
+    {"OptionLettersMixedWhenSeparated", "options",
+     [](json& in, json& out) {
+         in["options"]["separate_options"] = true;
+         in["type_rows"][0]["OPCION"] = "A";
+         in["type_rows"][1]["OPCION"] = "B";
+         out["tipos"][0]["OPCION"] = out["tipgrup"][0]["OPCION"] = "A";
+         out["tipos"][1]["OPCION"] = out["tipgrup"][1]["OPCION"] = "B";
+     }},
     {"RunWithMessage", "message", [](json&, json& out) { out["message"] = "Imposible generar."; }},
     {"WrongStatusText", "status", [](json&, json& out) { out["status_text"] = ""; }},
     {"FixedStudentMoved", "fixed",
@@ -227,6 +235,21 @@ const BrokenCase kBroken[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrganiserCheckerBroken, testing::ValuesIn(kBroken),
                          [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST(OrganiserChecker, AcceptsSeparatedOptionLetters)
+{
+    json in = small_input();
+    json out = small_output();
+    in["options"]["separate_options"] = true;
+    in["type_rows"][0]["OPCION"] = "A";
+    in["type_rows"][1]["OPCION"] = "X";
+    in["type_rows"][2]["OPCION"] = "B";
+    out["tipos"][0]["OPCION"] = out["tipgrup"][0]["OPCION"] = "A";
+    out["tipos"][1]["OPCION"] = out["tipgrup"][1]["OPCION"] = "X";
+    out["tipos"][2]["OPCION"] = out["tipgrup"][2]["OPCION"] = "B";
+    auto errors = check_result(in, out);
+    EXPECT_TRUE(errors.empty()) << joined(errors);
+}
 
 // The regeneration shown in FixedStudentMoved is sound when the group stays.
 TEST(OrganiserChecker, AcceptsRegenerationKeepingPlacedStudents)

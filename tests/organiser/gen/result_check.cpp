@@ -381,6 +381,27 @@ private:
             }
         }
 
+        // "Separar opciones": option letters A to J never share a group
+        // (unless the kept students of a regeneration already mix them).
+        if (as_bool(in_.at("options").value("separate_options", json(false)))) {
+            auto letters_per_group = [&](const json& rows) {
+                std::map<int, std::set<char>> letters;
+                for (const auto& row : rows) {
+                    bool bad = false;
+                    int g = decode(galpha_, row.at("GRUPO"), bad);
+                    std::string op = first_char(row.value("OPCION", json("")));
+                    if (g >= 0 && !op.empty() && op[0] >= 'A' && op[0] <= 'J')
+                        letters[g].insert(op[0]);
+                }
+                return letters;
+            };
+            auto before = letters_per_group(in_.at("placed_rows"));
+            for (auto& [g, letters] : letters_per_group(tipgrup))
+                if (letters.size() > 1 && letters != before[g])
+                    fail("options", "group " + std::to_string(g) + " mixes " + std::to_string(letters.size()) +
+                                        " option letters");
+        }
+
         // Groups.
         std::map<int, int> fixed = fixed_per_group();
         for (auto& [g, total] : group_total) {

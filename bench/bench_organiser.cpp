@@ -142,16 +142,16 @@ long peakRssKb()
 }
 
 // Groups and blocks of each size: 60 students in 2 groups up to 600 in 20.
-orgtest::CourseSpec specFor(int students, bool tryOptimal)
+orgtest::CourseShape shapeFor(int students, bool tryOptimal)
 {
-    orgtest::CourseSpec spec;
-    spec.students = students;
-    spec.groups = students <= 60 ? 2 : students <= 150 ? 5 : students <= 300 ? 10 : 20;
-    spec.blocks = students == 150 || students == 300 ? 3 : 2;
-    spec.try_optimal = tryOptimal;
-    spec.own_limit_percent = 0;
-    spec.roomy = true;
-    return spec;
+    orgtest::CourseShape shape;
+    shape.students = students;
+    shape.groups = students <= 60 ? 2 : students <= 150 ? 5 : students <= 300 ? 10 : 20;
+    shape.blocks = students == 150 || students == 300 ? 3 : 2;
+    shape.try_optimal = tryOptimal;
+    shape.own_limit_percent = 0;
+    shape.roomy = true;
+    return shape;
 }
 
 template <typename Window>
@@ -159,7 +159,7 @@ void BM_OrganiseAll(benchmark::State& state)
 {
     const int students = static_cast<int>(state.range(0));
     const bool tryOptimal = state.range(1) != 0;
-    const org::Input input = toInput(orgtest::generate_course(20261214 + students, specFor(students, tryOptimal)));
+    const org::Input input = toInput(orgtest::generate_course(20261214 + students, shapeFor(students, tryOptimal)));
 
     org::Output out;
     Window window;
@@ -173,7 +173,7 @@ void BM_OrganiseAll(benchmark::State& state)
         placed += t.nalum;
     state.counters["students"] = students;
     state.counters["placed"] = placed;
-    state.counters["groups"] = specFor(students, tryOptimal).groups;
+    state.counters["groups"] = shapeFor(students, tryOptimal).groups;
     state.counters["refreshes"] = static_cast<double>(window.calls);
     state.counters["tree_bytes"] = kMemoryBudgetAtStart - window.lowest;
     state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());

@@ -282,19 +282,19 @@ int students_in(const json& in)
 
 TEST(OrganiserGenerator, SameSeedSameCourse)
 {
-    CourseSpec spec = random_spec(7, 150, 8);
-    EXPECT_EQ(generate_course(7, spec), generate_course(7, spec));
-    EXPECT_NE(generate_course(7, spec), generate_course(8, spec));
+    CourseShape shape = random_shape(7, 150, 8);
+    EXPECT_EQ(generate_course(7, shape), generate_course(7, shape));
+    EXPECT_NE(generate_course(7, shape), generate_course(8, shape));
 }
 
-TEST(OrganiserGenerator, CoursesHoldWhatTheSpecAsks)
+TEST(OrganiserGenerator, CoursesHaveTheAskedShape)
 {
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
-        CourseSpec spec = random_spec(seed, 300, 20);
-        json in = generate_course(seed, spec);
-        EXPECT_EQ(students_in(in), spec.students);
-        EXPECT_EQ(in["course"]["NGRUP"].get<int>(), spec.groups);
+        CourseShape shape = random_shape(seed, 300, 20);
+        json in = generate_course(seed, shape);
+        EXPECT_EQ(students_in(in), shape.students);
+        EXPECT_EQ(in["course"]["NGRUP"].get<int>(), shape.groups);
         std::set<int> blocks;
         std::set<std::string> codes;
         for (const auto& cs : in["course_subjects"]) {
@@ -307,7 +307,7 @@ TEST(OrganiserGenerator, CoursesHoldWhatTheSpecAsks)
                 EXPECT_GE(cs["NASALUM"].get<int>(), 1);
             }
         }
-        EXPECT_EQ(static_cast<int>(blocks.size()), spec.blocks);
+        EXPECT_EQ(static_cast<int>(blocks.size()), shape.blocks);
         // Every subject a student holds is a subject of the course and has a name.
         std::set<std::string> named;
         for (const auto& n : in["subject_names"])

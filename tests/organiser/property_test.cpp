@@ -77,10 +77,10 @@ class OrganiserProperty : public testing::TestWithParam<std::uint64_t> {};
 TEST_P(OrganiserProperty, FullRunThenRegeneration)
 {
     const std::uint64_t seed = GetParam();
-    CourseSpec spec = random_spec(seed, kMaxStudents, kMaxGroups);
-    json first = generate_course(seed, spec);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(spec.students) + " students, " +
-                 std::to_string(spec.groups) + " groups, " + std::to_string(spec.blocks) + " blocks");
+    CourseShape shape = random_shape(seed, kMaxStudents, kMaxGroups);
+    json first = generate_course(seed, shape);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(shape.students) + " students, " +
+                 std::to_string(shape.groups) + " groups, " + std::to_string(shape.blocks) + " blocks");
 
     json answer;
     if (!run_and_check(first, seed, "todos", answer))

@@ -106,10 +106,10 @@ const char* const kCommonCodes[] = {"LEN", "MAT", "HIS", "EF"};
 
 }  // namespace
 
-CourseSpec random_spec(std::uint64_t seed, int max_students, int max_groups)
+CourseShape random_shape(std::uint64_t seed, int max_students, int max_groups)
 {
     Rng rng(seed * 7919 + 17);
-    CourseSpec s;
+    CourseShape s;
     s.students = 4 + rng.below(std::max(1, max_students - 3));
     int natural = std::max(1, ceil_div(s.students, 25));
     s.groups = std::clamp(natural + rng.below(3) - 1, 1, std::max(1, max_groups));
@@ -123,17 +123,17 @@ CourseSpec random_spec(std::uint64_t seed, int max_students, int max_groups)
     return s;
 }
 
-json generate_course(std::uint64_t seed, const CourseSpec& spec)
+json generate_course(std::uint64_t seed, const CourseShape& shape)
 {
     Rng rng(seed);
-    const int n_students = std::max(1, spec.students);
-    const int n_groups = std::clamp(spec.groups, 1, 30);
+    const int n_students = std::max(1, shape.students);
+    const int n_groups = std::clamp(shape.groups, 1, 30);
 
     std::vector<std::string> common;
     for (int i = 0, n = 1 + rng.below(3); i < n; ++i)
         common.push_back(kCommonCodes[i]);
 
-    std::vector<BlockDef> blocks(static_cast<std::size_t>(std::max(0, spec.blocks)));
+    std::vector<BlockDef> blocks(static_cast<std::size_t>(std::max(0, shape.blocks)));
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         int m = 2 + rng.below(4);
         for (int i = 0; i < m; ++i) {
@@ -184,11 +184,11 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
     // Course and subjects.
     const int ideal_group = ceil_div(n_students, n_groups);
     json course = {{"ABREV", "1BA"}, {"NGRUP", n_groups}};
-    course["MAXALUM"] = spec.roomy ? ideal_group + 3 + rng.below(4) : rng.chance(15) ? 0 : ideal_group + rng.below(6);
+    course["MAXALUM"] = shape.roomy ? ideal_group + 3 + rng.below(4) : rng.chance(15) ? 0 : ideal_group + rng.below(6);
     {
         std::vector<int> lim;
         for (int g = 0; g < n_groups; ++g)
-            lim.push_back(rng.chance(spec.own_limit_percent) ? std::max(1, ideal_group - 2 + rng.below(8)) : 0);
+            lim.push_back(rng.chance(shape.own_limit_percent) ? std::max(1, ideal_group - 2 + rng.below(8)) : 0);
         course["NMAXAL"] = thirty(lim);
     }
 
@@ -207,13 +207,13 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
             int ideal = ceil_div(takers, ndiv);
             int maxalum = rng.chance(15) ? 1 + rng.below(std::max(1, ideal)) : std::max(1, ideal + rng.below(8));
             int nprof = rng.chance(50) ? ndiv : 1 + rng.below(ndiv);
-            if (spec.roomy) {
+            if (shape.roomy) {
                 maxalum = std::max(1, ideal + 5 + rng.below(6));
                 nprof = ndiv;
             }
             std::vector<int> lim;
             for (int g = 0; g < n_groups; ++g)
-                lim.push_back(rng.chance(spec.own_limit_percent / 2)
+                lim.push_back(rng.chance(shape.own_limit_percent / 2)
                                   ? std::max(1, ceil_div(takers, ndiv) - 2 + rng.below(10))
                                   : 0);
             course_subjects.push_back({{"ASIG", code},
@@ -266,11 +266,11 @@ json generate_course(std::uint64_t seed, const CourseSpec& spec)
             {"counted_optional_subjects", counted},
             {"non_common_subjects", counted},
             {"options",
-             {{"try_optimal", spec.try_optimal},
-              {"separate_options", spec.separate_options},
-              {"group_alphabet", spec.group_alphabet},
-              {"division_alphabet", spec.division_alphabet},
-              {"connection_alphabet", spec.connection_alphabet}}},
+             {{"try_optimal", shape.try_optimal},
+              {"separate_options", shape.separate_options},
+              {"group_alphabet", shape.group_alphabet},
+              {"division_alphabet", shape.division_alphabet},
+              {"connection_alphabet", shape.connection_alphabet}}},
             {"mode", "todos"},
             {"has_group_types", false}};
 }

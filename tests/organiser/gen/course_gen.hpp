@@ -27,7 +27,7 @@ private:
     std::uint64_t state_;
 };
 
-struct CourseSpec {
+struct CourseShape {
     int students = 60;
     int groups = 2;
     int blocks = 2;             // option blocks of counted subjects
@@ -43,12 +43,12 @@ struct CourseSpec {
     bool roomy = false;
 };
 
-// A spec drawn from the seed: small courses (up to max_students) with 1 to
+// A shape drawn from the seed: small courses (up to max_students) with 1 to
 // max_groups groups and 1 to 3 blocks, random options and alphabets.
-CourseSpec random_spec(std::uint64_t seed, int max_students, int max_groups);
+CourseShape random_shape(std::uint64_t seed, int max_students, int max_groups);
 
 // A course for a full run ("todos"): no placed rows, every student in type_rows.
-json generate_course(std::uint64_t seed, const CourseSpec& spec);
+json generate_course(std::uint64_t seed, const CourseShape& shape);
 
 // The input of a regeneration after a run: the first run's tipgrup rows become
 // placed_rows and its unplaced tipos rows type_rows; some placed students are

@@ -344,7 +344,7 @@ private:
         std::vector<Slot> slots;  // counted subjects of placed rows
         std::map<int, int> group_total;
         std::map<std::string, std::set<int>> divisions_used;  // every subject
-        std::map<int, std::set<std::string>> con_users;  // connection -> blocks ("B<n>") or "other"
+        std::map<int, std::set<std::string>> con_users;  // connection -> the blocks or uncounted subjects using it
 
         for (std::size_t r = 0; r < tipgrup.size(); ++r) {
             const json& row = tipgrup[r];

@@ -160,7 +160,11 @@ bool createDirectories(std::string_view path) {
   return fs::is_directory(p, ec);
 }
 
-std::vector<std::string> listSubfolders(std::string_view folder) {
+namespace {
+
+// Names of the entries of one kind in listing order; hidden names and links
+// are left out, like folders and files that carry any attribute but the plain one.
+std::vector<std::string> listEntries(std::string_view folder, fs::file_type kind) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(toLocal(folder), ec), end;
@@ -170,24 +174,19 @@ std::vector<std::string> listSubfolders(std::string_view folder) {
     std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code sec;
-    if (it->symlink_status(sec).type() == fs::file_type::directory) names.push_back(name);
+    if (it->symlink_status(sec).type() == kind) names.push_back(name);
   }
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> listSubfolders(std::string_view folder) {
+  return listEntries(folder, fs::file_type::directory);
+}
+
 std::vector<std::string> listFiles(std::string_view folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(toLocal(folder), ec), end;
-  if (ec) return names;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code sec;
-    if (it->symlink_status(sec).type() == fs::file_type::regular) names.push_back(name);
-  }
-  return names;
+  return listEntries(folder, fs::file_type::regular);
 }
 
 std::string programFolder() {

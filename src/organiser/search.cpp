@@ -634,6 +634,16 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
     for (int x = 0; x < kCandidates; ++x)
         if (cands.node(x).key != -1)
             unplaceNode(cands, x, true);
+    // Students put back after a failed search elsewhere regain their
+    // committed connections only, and the block's own subjects alone are
+    // refreshed below: without this the count of teachers and the ring
+    // checks would not see such a class running in its connection.
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        for (int x = 0; x < sw.working.size(); ++x)
+            if (sw.committed[x] != -1)
+                sw.working[x] = sw.committed[x];
+    }
 
     bool fits = true;
     int block[kSlots + 1];

@@ -389,6 +389,59 @@ TEST(OrganiserTests, CommitConnectionRefusals)
     EXPECT_EQ(e.commitConnection(*node, 0, chosenDiv, chosenCon, 0, 1, 0, 2), 1);
 }
 
+// Students moved out to make room and put back after their own search failed
+// regain their committed connections only. The next room test must still see
+// their class: here X runs division a in group A and division b in group B,
+// both in connection a, and Y's only division, held by group B, would join
+// the two if group A took it too; one teacher of X cannot take both.
+TEST(OrganiserSearch, RoomTestSeesStudentsPutBack)
+{
+    for (int nprof : {1, 2}) {
+        SCOPED_TRACE("NPROF of X " + std::to_string(nprof));
+        Course c(2);
+        c.optional("X", 2, 30, nprof, 1, 1).optional("Y", 1, 30, 1, 1, 1);
+        c.placed(1, "A", {{"X", "a", "a"}}).placed(1, "B", {{"X", "b", "a"}}).placed(1, "B", {{"Y", "a", "a"}});
+        c.types(1, {"Y"});
+        Loaded l(c);
+        ASSERT_TRUE(l.build());
+        Engine& e = l.engine;
+        const int x = l.subject("X");
+        int inA = -1;
+        for (int i = 0; i < e.studentCount; ++i)
+            if (e.students[i].group == 0)
+                inA = i;
+        ASSERT_NE(inA, -1);
+
+        auto node = e.creaArbol(2);
+        auto moved = e.creaArbol(kNodeArrayMax);
+        auto none = e.creaArbol(kNodeArrayMax);
+        ASSERT_TRUE(node && moved && none);
+        node->node(0).course = 0;
+        node->node(0).count = 1;
+        node->entry(0, 0).subject = l.subject("Y");
+        e.resetCandidates(*moved);
+        e.resetCandidates(*none);
+        ASSERT_EQ(e.addCandidate(inA, *moved, 1), 1);
+
+        // The X student of group A is moved out; a direct placement that finds
+        // no group (a block larger than any group) copies the committed
+        // connections into the working ones; the student is put back.
+        e.unplaceNode(*moved, 0, true);
+        node->node(0).count = 31;
+        ASSERT_EQ(e.tryDirectPlacement(*node, 0, 1, 1, 1), -1);
+        node->node(0).count = 1;
+        e.placeNode(*moved, 0, true);
+        ASSERT_EQ(e.subjectWork[x].cell(0, 0), 1);
+        ASSERT_EQ(e.subjectWork[x].committedAt(0, 0), 0);
+
+        int outDiv[org::kSlots + 1];
+        int outCon[org::kSlots + 1];
+        StrategyState st;
+        st.resetRoomTest();
+        EXPECT_EQ(e.tryPlacementInGroup(*node, 0, *none, 0, 0, st, outDiv, outCon, 1, 1, 1), nprof == 2);
+    }
+}
+
 TEST(OrganiserSearch, BlockSizes)
 {
     struct Case {

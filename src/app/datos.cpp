@@ -119,14 +119,16 @@ void TDatosForm::BSelecClick() {
     main.DataFolder.clear();
   };
 
-  data::FolderLayout layout = data::openDataFolder(main.Database, folder);
-  if (layout == data::FolderLayout::TooLong) {
-    // The connection was not touched: whatever was open stays open.
+  if (!data::fitsDataFolder(folder)) {
+    // The connection is not touched: whatever was open stays open.
     ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
     return;
   }
+  data::pointConnectionAt(main.Database, folder);
+  // Named before cursos is read, so that an error reading it leaves the data
+  // folder and the connection on the same folder.
   main.DataFolder = files::withSeparator(folder);
-  switch (layout) {
+  switch (data::testFolderLayout(main.Database, main.DataFolder)) {
     case data::FolderLayout::Current: {
       ui::HourglassCursor hourglass;
       data::createTables(main.Database, main.DataFolder);

@@ -202,6 +202,19 @@ TEST_F(DatosTest, RefusedFoldersLeaveNoDataFolder) {
   }
 }
 
+TEST_F(DatosTest, UnreadableCursosStopsTheOpeningWithTheFolderNamed) {
+  // The opening stops at the database error once the connection has moved:
+  // the data folder then names the folder the connection is on.
+  const std::string open = makeDataFolder("abierta");
+  openFolder(open);
+  const std::string broken = makeDataFolder("rota");
+  { std::ofstream(broken + "cursos.dbf", std::ios::binary | std::ios::trunc) << "no es una tabla"; }
+  EXPECT_THROW(choose("rota"), dbase::DbError);
+  EXPECT_EQ(w().DataFolder, broken);
+  EXPECT_EQ(w().Database.folder(), fs::path(broken).parent_path());
+  EXPECT_EQ(w().DataName, open);
+}
+
 TEST_F(DatosTest, FolderPathTooLongIsNotOpened) {
   const std::string open = makeDataFolder("abierta");
   openFolder(open);

@@ -492,10 +492,13 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
   return st;
 }
 
-// The last user writes the .mdx (when anything changed) and lets go of the file.
+// Every close writes the .mdx when anything changed, so that the files are
+// consistent after it even while other Table objects keep the table open (the
+// export copies them); the last user lets go of the file.
 void release(const std::shared_ptr<SharedTable>& st) {
-  if (!st || --st->users > 0) return;
-  registry().erase(st->key);
+  if (!st) return;
+  const bool last = --st->users == 0;
+  if (last) registry().erase(st->key);
   std::exception_ptr failure;
   if (st->mdxDirty) {
     try {
@@ -504,7 +507,7 @@ void release(const std::shared_ptr<SharedTable>& st) {
       failure = std::current_exception();
     }
   }
-  closeFds(*st);
+  if (last) closeFds(*st);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -868,7 +871,10 @@ struct Table::Impl {
 
   void rebuildView() {
     const int oldPos = pos;
-    const bool had = pos >= 0 && pos < static_cast<int>(view.size());
+    // A row behind an emptyTable() of another cursor is gone; its number may
+    // lie past the keys of the rows appended since.
+    const bool had = pos >= 0 && pos < static_cast<int>(view.size()) &&
+                     view[static_cast<std::size_t>(pos)] < st->count;
     const std::uint32_t cur = had ? view[static_cast<std::size_t>(pos)] : 0;
     view.clear();
     if (tag < 0) {

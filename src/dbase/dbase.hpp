@@ -5,8 +5,9 @@
 // opened on the same file (in this process) share one in-memory table state,
 // so a row posted through one is seen by every other at its next move or
 // refresh. Posted rows are written to the .dbf (and .dbt) before post()
-// returns; the .mdx production index is written when the last Table on the
-// file closes, and rebuilt from the .dbf whenever it is missing or stale.
+// returns; the .mdx production index is written when a Table on the file
+// closes after a change (other Table objects may keep the file open), and
+// rebuilt from the .dbf whenever it is missing or stale.
 //
 // All text crossing this interface is UTF-8; the files hold the code page
 // that their language driver byte names. Plain C++, no Qt.

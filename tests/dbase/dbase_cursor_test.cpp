@@ -362,6 +362,22 @@ TEST_F(CursorTest, ACursorWhoseRowWasDeletedElsewhereStaysAtItsPlace) {
   EXPECT_EQ(u.field("ABREV").asString(), "D");
 }
 
+TEST_F(CursorTest, ACursorBehindAnEmptiedTableFindsTheNewRows) {
+  Table u(&db);
+  u.setTableName("cursos");
+  u.open();
+  u.setIndexName("TNC");
+  u.last();  // a row whose number lies past every row of the refilled table
+  t.emptyTable();
+  t.append();
+  t.field("ABREV").setString("E");
+  t.field("TNC").setString("2BACH  1");
+  t.post();
+  u.next();
+  EXPECT_EQ(u.recordCount(), 1);
+  EXPECT_EQ(u.field("ABREV").asString(), "E");
+}
+
 TEST_F(CursorTest, EventsRunAroundPost) {
   std::vector<std::string> log;
   t.close();

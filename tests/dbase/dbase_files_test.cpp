@@ -339,6 +339,26 @@ TEST_F(FilesTest, TheIndexHoldsEveryKeyInOrderAfterClose) {
   EXPECT_EQ(keys, (Strings{"A", "C", "D"}));
 }
 
+// The export copies a table's files while other Table objects may still
+// have it open: each close leaves an index that holds every posted row.
+TEST_F(FilesTest, AnyCloseLeavesTheIndexInStepWithTheRows) {
+  makeCursos({{1, "A", "x"}});
+  Table keeper(&db), writer(&db);
+  keeper.setTableName("cursos");
+  keeper.open();
+  writer.setTableName("cursos");
+  writer.open();
+  writer.append();
+  writer.field("N").setInteger(2);
+  writer.field("ABREV").setString("B");
+  writer.post();
+  writer.close();
+  auto mdx = detail::readMdx(dir / "cursos.mdx");
+  ASSERT_EQ(mdx.tags.size(), 3u);
+  for (const auto& entries : mdx.entries) EXPECT_EQ(entries.size(), 2u);
+  keeper.close();
+}
+
 TEST_F(FilesTest, LocksKeepOutASecondExclusiveUser) {
   makeCursos({});
   Table a(&db), b(&db);

@@ -453,11 +453,11 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
         throw DbError("No se encuentra el fichero de memos de la tabla «" + display + "»");
       st->dbt = readWholeFile(st->dbtFd, display);
       st->dbtInfo = detail::parseDbtHeader(st->dbt, st->dbtPath.filename().string());
-      // New memos go after everything the file holds, whatever its header says.
+      // New memos go right after everything the file holds, whatever its
+      // header says: a damaged header may name a block far past the end.
       const std::uint64_t bs = static_cast<std::uint64_t>(st->dbtInfo.blockSize);
       const std::uint64_t used = (st->dbt.size() + bs - 1) / bs;
-      if (st->dbtInfo.nextBlock < used) st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(used, UINT32_MAX));
-      if (st->dbtInfo.nextBlock == 0) st->dbtInfo.nextBlock = 1;
+      st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(used, 1, UINT32_MAX));
     }
     loadTags(*st);
     if (st->mdxDirty) {

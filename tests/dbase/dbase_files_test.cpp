@@ -188,6 +188,28 @@ TEST_F(FilesTest, MemosSurviveEditsAndReopening) {
   EXPECT_EQ(column(t, "TEXTO"), (Strings{"memo 1, más largo que antes", longText, ""}));
 }
 
+// A memo file whose header names a next free block far past its end: new
+// memos go after what the file holds, not terabytes further on.
+TEST_F(FilesTest, AMemoFileWithAnAbsurdNextBlockTakesNewMemosAtItsEnd) {
+  makeNotes();
+  std::string dbt = readBytes(dir / "notas.dbt");
+  dbt.replace(0, 4, std::string("\x00\xFF\xFF\xFF", 4));
+  writeBytes(dir / "notas.dbt", dbt);
+  {
+    Table t(&db);
+    t.setTableName("notas");
+    t.open();
+    t.append();
+    t.field("TEXTO").setString("nota nueva");
+    t.post();
+  }
+  EXPECT_EQ(fs::file_size(dir / "notas.dbt"), 1024u);
+  Table t(&db);
+  t.setTableName("notas");
+  t.open();
+  EXPECT_EQ(t.field("TEXTO").asString(), "nota nueva");
+}
+
 TEST_F(FilesTest, TablesAreFoundWithoutRegardToCase) {
   db.createTable("NomAsg", {{"N", FieldType::SmallInt}, {"ABREV", FieldType::String, 4}}, {{"N", "N"}});
   EXPECT_TRUE(fs::exists(dir / "nomasg.dbf"));

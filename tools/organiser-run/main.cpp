@@ -173,25 +173,28 @@ org::Input readInput(const json& j)
     return in;
 }
 
+// The answer keeps its fields in the documented order, not sorted by name.
+using ordered = nlohmann::ordered_json;
+
 template <std::size_t N>
-json textArray(const std::array<std::string, N>& a)
+ordered textArray(const std::array<std::string, N>& a)
 {
-    json out = json::array();
+    ordered out = ordered::array();
     for (const auto& s : a)
         out.push_back(s);
     return out;
 }
 
-json writeOutput(const org::Output& o)
+ordered writeOutput(const org::Output& o)
 {
-    json j;
-    j["message"] = o.message ? json(*o.message) : json(nullptr);
+    ordered j;
+    j["message"] = o.message ? ordered(*o.message) : ordered(nullptr);
     j["ran"] = o.ran;
-    j["tipos"] = json::array();
+    j["tipos"] = ordered::array();
     for (const auto& t : o.tipos)
         j["tipos"].push_back(
             {{"NALUM", t.nalum}, {"OPCION", t.opcion}, {"REPITE", t.repite}, {"ASIG", textArray(t.asig)}});
-    j["tipgrup"] = json::array();
+    j["tipgrup"] = ordered::array();
     for (const auto& t : o.tipgrup)
         j["tipgrup"].push_back({{"NALUM", t.nalum},
                                 {"GRUPO", t.grupo},
@@ -201,9 +204,9 @@ json writeOutput(const org::Output& o)
                                 {"ASIG", textArray(t.asig)},
                                 {"DIV", textArray(t.div)},
                                 {"CON", textArray(t.con)}});
-    j["status_text"] = o.statusText ? json(*o.statusText) : json(nullptr);
-    j["unplaced"] = o.unplaced ? json(*o.unplaced) : json(nullptr);
-    j["cannot_place"] = o.cannotPlace ? json(*o.cannotPlace) : json(nullptr);
+    j["status_text"] = o.statusText ? ordered(*o.statusText) : ordered(nullptr);
+    j["unplaced"] = o.unplaced ? ordered(*o.unplaced) : ordered(nullptr);
+    j["cannot_place"] = o.cannotPlace ? ordered(*o.cannotPlace) : ordered(nullptr);
     return j;
 }
 

@@ -376,6 +376,28 @@ TEST(OrganiserSave, DivisionsSideBySideKeepLettersRenumberedFromA)
     EXPECT_EQ(yDivs, (std::set<std::string>{"a", "b"}));
 }
 
+TEST(OrganiserSave, BlocksTakeConnectionNumbersFromOneCounter)
+{
+    // In each block the two subjects run side by side in the group's one
+    // connection; the second block's connection must not reuse the first's
+    // number, although the search numbers each block from 0.
+    org::Output out = Course(1, 30)
+                          .optional("X", 1, 30, 1, 1, 1)
+                          .optional("Y", 1, 30, 1, 1, 1)
+                          .optional("Z", 1, 30, 1, 2, 1)
+                          .optional("W", 1, 30, 1, 2, 1)
+                          .types(3, {"X", "Z"})
+                          .types(2, {"Y", "W"})
+                          .run();
+    ASSERT_TRUE(out.ran);
+    ASSERT_EQ(out.tipgrup.size(), 2u);
+    for (const auto& r : out.tipgrup) {
+        const bool first = r.asig[0] == "X";
+        EXPECT_EQ(slotOf(r, first ? "X" : "Y").second, "a") << r.asig[0];
+        EXPECT_EQ(slotOf(r, first ? "Z" : "W").second, "b") << r.asig[0];
+    }
+}
+
 // ------------------------------------------------------------ mended faults
 
 TEST(OrganiserMends, OneTypeInSeveralSlotOrdersSharesItsCells)

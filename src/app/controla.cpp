@@ -9,6 +9,7 @@
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "platform/application.hpp"
+#include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/gradient_panel.hpp"
@@ -179,7 +180,11 @@ void TControlaForm::buildMenus() {
     a->setShortcut(keys);
     // The grids that show the menu carry its actions; the keys act there.
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(a, &QAction::triggered, this, [this, handler] { ui::guarded([&] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [this, handler] {
+      // What is being typed in a cell belongs to the row the command acts on.
+      ui::commitFocusedGridEdit();
+      ui::guarded([&] { (this->*handler)(); });
+    });
     return a;
   };
   Inserta = lineItem("&Insertar línea", QKeySequence(Qt::Key_Insert), "Inserta",

@@ -490,6 +490,26 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
   return QTableView::edit(index, trigger, event);
 }
 
+void DataGrid::commitPendingEdit() {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(this),
+                                  static_cast<QAbstractItemView*>(fixedView_)}) {
+    if (!view) continue;
+    // The open cell editor, if any, is the current cell's index widget.
+    if (QWidget* editor = view->indexWidget(view->currentIndex()))
+      QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection,
+                                Q_ARG(QWidget*, editor));
+  }
+}
+
+void commitFocusedGridEdit() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    if (auto* grid = qobject_cast<DataGrid*>(w)) {
+      grid->commitPendingEdit();
+      return;
+    }
+  }
+}
+
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
   if (hint == QAbstractItemDelegate::SubmitModelCache) moveToNextCell();

@@ -80,6 +80,9 @@ class DataGrid : public QTableView {
   // (Ctrl+Delete); errors are shown and the grid goes on.
   void insertRow();
   void deleteRow();
+  // Writes what is being typed in a cell into the table's edit buffer, as
+  // leaving the cell would, so that a command acting on the row keeps it.
+  void commitPendingEdit();
 
   QTableView* fixedView() const;
   GridHeader* header() const { return header_; }
@@ -130,5 +133,8 @@ class DataGrid : public QTableView {
   bool snapping_ = false;
   int lastRow_ = -1;
 };
+
+// commitPendingEdit() on the grid that holds the input focus, if any.
+void commitFocusedGridEdit();
 
 }  // namespace tarvel::ui

@@ -152,5 +152,46 @@ TEST_F(LineMenuTest, ShortcutsActOnTheGrid) {
   EXPECT_EQ(rows().size(), 3);
 }
 
+// What is being typed in a cell when a line command runs belongs to that row:
+// it is kept by an insertion elsewhere and travels with a deleted line.
+TEST_F(LineMenuTest, TextBeingTypedIsKeptByTheLineCommands) {
+  struct Case {
+    const char* command;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"Inserta", {"1:A:M", "2:B:Z", "3:C:N"}},
+      {"Suprime", {"1:A:M", "3:C:N"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    ui::DataGrid* grid = screen_->DBGridCursos();
+    QApplication::setActiveWindow(screen_);
+    grid->setFocus();
+    QApplication::processEvents();
+    const int turno = grid->columnOf("TURNO");
+    grid->setCurrentIndex(grid->gridModel()->index(1, turno));
+    static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Z");
+    QAction* action = w().findChild<QAction*>(c.command);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    if (table().state() != dbase::Table::State::Browse) table().cancel();
+    EXPECT_EQ(rows(), c.expected);
+    if (std::string(c.command) == "Suprime") {
+      dbase::Table deposit(&w().Database);
+      deposit.setTableName("Deposito");
+      deposit.open();
+      EXPECT_EQ(deposit.field("TURNO").asString(), "Z");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvel::screens::test

@@ -354,6 +354,41 @@ TEST(OrganiserTests, ConnectionStaircase)
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 2, 1, 1, 1));
 }
 
+// A regeneration numbers the stored connections afresh, block by block from 0,
+// walking each subject's rows before its groups. Here X's division b in group
+// A runs with Y's shared division a (stored "f"), X's division a in group B
+// runs alone (stored "d") and keeps a number of its own; W is another block.
+TEST(OrganiserTests, RegenerationRenumbersConnectionsBlockByBlock)
+{
+    Course c(2);
+    c.optional("X", 2, 30, 2, 1, 2).optional("Y", 1, 30, 1, 1, 2).optional("W", 1, 30, 1, 2, 1);
+    c.placed(1, "A", {{"X", "b", "f"}, {"Y", "a", "f"}, {"W", "a", "h"}});
+    c.placed(1, "B", {{"X", "a", "d"}, {"Y", "a", "f"}});
+    Loaded l(c);
+    ASSERT_TRUE(l.build());
+    Engine& e = l.engine;
+    ASSERT_TRUE(e.prepareRegeneration(e.courses[0].abrev));
+    const int x = l.subject("X"), y = l.subject("Y"), w = l.subject("W");
+    SubjectWork& sx = e.subjectWork[x];
+    SubjectWork& sy = e.subjectWork[y];
+    EXPECT_EQ(sx.committedAt(0, 1), 0);
+    EXPECT_EQ(sx.committedAt(1, 0), 1);
+    EXPECT_EQ(sy.committedAt(0, 0), 1);
+    EXPECT_EQ(sy.committedAt(0, 1), 1);
+    EXPECT_EQ(e.subjectWork[w].committedAt(0, 0), 0);
+    // The students carry the new numbers of their cells.
+    for (int i = 0; i < e.studentCount; ++i) {
+        const StudentRecord& st = e.students[i];
+        EXPECT_TRUE(st.fixed);
+        for (const Entry& en : st.entries) {
+            if (en.subject < 0)
+                continue;
+            EXPECT_EQ(en.connection, e.subjectWork[en.subject].committedAt(en.division, st.group))
+                << "student " << i << " subject " << en.subject;
+        }
+    }
+}
+
 TEST(OrganiserTests, CommitConnectionRefusals)
 {
     Course c(2);

@@ -933,6 +933,20 @@ struct Table::Impl {
     }
   }
 
+  // The frame of every plain move: a pending edit is settled, the view
+  // catches up with other cursors' posts, `place` sets the position, and the
+  // observers hear of both.
+  template <class Place>
+  void move(Place place) {
+    checkActive();
+    settle();
+    std::uint32_t before = currentRec();
+    bool changed = sync();
+    place();
+    if (changed) notifyData();
+    afterMove(before);
+  }
+
   // Bytes of the row fields are read from.
   // A view behind an emptyTable() of another cursor may name records that
   // are gone; they read as blank until the next move or refresh.
@@ -1475,62 +1489,46 @@ bool Table::filtered() const { return !impl_->conds.empty(); }
 
 void Table::first() {
   auto& d = *impl_;
-  d.checkActive();
-  d.settle();
-  std::uint32_t before = d.currentRec();
-  bool changed = d.sync();
-  d.pos = d.view.empty() ? -1 : 0;
-  d.bof = true;
-  d.eof = d.view.empty();
-  if (changed) d.notifyData();
-  d.afterMove(before);
+  d.move([&] {
+    d.pos = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+  });
 }
 
 void Table::last() {
   auto& d = *impl_;
-  d.checkActive();
-  d.settle();
-  std::uint32_t before = d.currentRec();
-  bool changed = d.sync();
-  d.pos = static_cast<int>(d.view.size()) - 1;
-  d.eof = true;
-  d.bof = d.view.empty();
-  if (changed) d.notifyData();
-  d.afterMove(before);
+  d.move([&] {
+    d.pos = static_cast<int>(d.view.size()) - 1;
+    d.eof = true;
+    d.bof = d.view.empty();
+  });
 }
 
 void Table::next() {
   auto& d = *impl_;
-  d.checkActive();
-  d.settle();
-  std::uint32_t before = d.currentRec();
-  bool changed = d.sync();
-  if (d.pos + 1 < static_cast<int>(d.view.size())) {
-    ++d.pos;
-    d.eof = false;
-  } else {
-    d.eof = true;
-  }
-  d.bof = d.view.empty();
-  if (changed) d.notifyData();
-  d.afterMove(before);
+  d.move([&] {
+    if (d.pos + 1 < static_cast<int>(d.view.size())) {
+      ++d.pos;
+      d.eof = false;
+    } else {
+      d.eof = true;
+    }
+    d.bof = d.view.empty();
+  });
 }
 
 void Table::prior() {
   auto& d = *impl_;
-  d.checkActive();
-  d.settle();
-  std::uint32_t before = d.currentRec();
-  bool changed = d.sync();
-  if (d.pos > 0) {
-    --d.pos;
-    d.bof = false;
-  } else {
-    d.bof = true;
-  }
-  d.eof = d.view.empty();
-  if (changed) d.notifyData();
-  d.afterMove(before);
+  d.move([&] {
+    if (d.pos > 0) {
+      --d.pos;
+      d.bof = false;
+    } else {
+      d.bof = true;
+    }
+    d.eof = d.view.empty();
+  });
 }
 
 bool Table::eof() const { return impl_->eof; }
@@ -1545,19 +1543,15 @@ int Table::rowIndex() const {
 
 void Table::moveToRow(int index) {
   auto& d = *impl_;
-  d.checkActive();
-  d.settle();
-  std::uint32_t before = d.currentRec();
-  bool changed = d.sync();
-  if (d.view.empty()) {
-    d.pos = -1;
-    d.eof = d.bof = true;
-  } else {
-    d.pos = std::clamp(index, 0, static_cast<int>(d.view.size()) - 1);
-    d.eof = d.bof = false;
-  }
-  if (changed) d.notifyData();
-  d.afterMove(before);
+  d.move([&] {
+    if (d.view.empty()) {
+      d.pos = -1;
+      d.eof = d.bof = true;
+    } else {
+      d.pos = std::clamp(index, 0, static_cast<int>(d.view.size()) - 1);
+      d.eof = d.bof = false;
+    }
+  });
 }
 
 long Table::recNo() const {

@@ -300,6 +300,7 @@ public:
     int displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
     int displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
     int displaceBySubject(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart);
+    int adoptPlacement(NodeArray& arr, int node, int group, const int* outDiv, const int* outCon, int nodes);
     int addCandidate(int student, NodeArray& cands, int n);
     bool tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int g, int course, StrategyState& st,
                              int* outDiv, int* outCon, int a, int b, int c);

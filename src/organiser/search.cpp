@@ -726,6 +726,19 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
     return fits;
 }
 
+// A strategy that found room: the node goes to that group with the divisions
+// and connections the room test chose; returns the number of candidate nodes.
+int Engine::adoptPlacement(NodeArray& arr, int node, int group, const int* outDiv, const int* outCon,
+                           int nodes)
+{
+    arr.node(node).newGroup = group;
+    for (int e = 0; e < subjectSlotsInUse; ++e) {
+        arr.entry(node, e).newDivision = outDiv[e];
+        arr.entry(node, e).newConnection = outCon[e];
+    }
+    return nodes;
+}
+
 int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart)
 {
     TreeNode& nd = arr.node(node);
@@ -770,12 +783,7 @@ int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeA
     state.type = t;
     if (!found)
         return -1;
-    nd.newGroup = g;
-    for (int e = 0; e < subjectSlotsInUse; ++e) {
-        arr.entry(node, e).newDivision = outDiv[e];
-        arr.entry(node, e).newConnection = outCon[e];
-    }
-    return nodes;
+    return adoptPlacement(arr, node, g, outDiv, outCon, nodes);
 }
 
 int Engine::displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart)
@@ -811,12 +819,7 @@ int Engine::displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArr
     state.position = g;
     if (!found)
         return -1;
-    nd.newGroup = g;
-    for (int e = 0; e < subjectSlotsInUse; ++e) {
-        arr.entry(node, e).newDivision = outDiv[e];
-        arr.entry(node, e).newConnection = outCon[e];
-    }
-    return nodes;
+    return adoptPlacement(arr, node, g, outDiv, outCon, nodes);
 }
 
 int Engine::displaceBySubject(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart)
@@ -866,12 +869,7 @@ int Engine::displaceBySubject(NodeArray& arr, int node, int a, int b, int c, Nod
     state.position = s;
     if (!found)
         return -1;
-    nd.newGroup = groupTested;
-    for (int e = 0; e < subjectSlotsInUse; ++e) {
-        arr.entry(node, e).newDivision = outDiv[e];
-        arr.entry(node, e).newConnection = outCon[e];
-    }
-    return nodes;
+    return adoptPlacement(arr, node, groupTested, outDiv, outCon, nodes);
 }
 
 } // namespace tarvel::organiser::detail

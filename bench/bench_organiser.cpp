@@ -11,69 +11,19 @@
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include "course_gen.hpp"
+#include "json_io.hpp"
 #include "organiser/organiser.hpp"
 
 namespace org = tarvel::organiser;
-using nlohmann::json;
 
 namespace {
 
 constexpr int kMemoryBudgetAtStart = 1048576;
 
-template <std::size_t N>
-void texts(const json& j, std::array<std::string, N>& out)
+org::Input toInput(const nlohmann::json& j)
 {
-    for (std::size_t i = 0; i < N && i < j.size(); ++i)
-        out[i] = j[i].get<std::string>();
-}
-
-template <std::size_t N>
-void numbers(const json& j, std::array<int, N>& out)
-{
-    for (std::size_t i = 0; i < N && i < j.size(); ++i)
-        out[i] = j[i].get<int>();
-}
-
-org::Input toInput(const json& j)
-{
-    org::Input in;
-    for (const auto& r : j["subject_names"])
-        in.subjectNames.push_back({r["ABREV"], r["NOMBRE"]});
-    org::CourseRow c;
-    c.abrev = j["course"]["ABREV"];
-    c.ngrup = j["course"]["NGRUP"];
-    c.maxalum = j["course"]["MAXALUM"];
-    numbers(j["course"]["NMAXAL"], c.nmaxal);
-    in.course = c;
-    for (const auto& r : j["course_subjects"]) {
-        org::CourseSubjectRow s;
-        s.asig = r["ASIG"];
-        s.ndiv = r["NDIV"];
-        s.maxalum = r["MAXALUM"];
-        s.nprof = r["NPROF"];
-        s.blopt = r["BLOPT"];
-        s.nasalum = r["NASALUM"];
-        numbers(r["NMAXAL"], s.nmaxal);
-        in.courseSubjects.push_back(s);
-    }
-    for (const auto& r : j["type_rows"]) {
-        org::TypeRow t;
-        t.nalum = r["NALUM"];
-        t.selec = r["SELEC"];
-        t.opcion = r["OPCION"];
-        t.repite = r["REPITE"];
-        texts(r["ASIG"], t.asig);
-        in.typeRows.push_back(t);
-    }
-    for (const auto& s : j["counted_optional_subjects"])
-        in.countedOptionalSubjects.push_back(s);
-    for (const auto& s : j["non_common_subjects"])
-        in.nonCommonSubjects.push_back(s);
-    in.options.tryOptimal = j["options"]["try_optimal"];
-    in.options.separateOptions = j["options"]["separate_options"];
+    org::Input in = org::json_io::readInput(j);
     in.mode = org::Mode::Todos;
     return in;
 }

@@ -1,8 +1,8 @@
 # The automatic organiser: full runs of generated courses (generator shared
 # with the organiser's property test).
-if(TARGET tarvel_organiser AND TARGET organiser_testgen)
+if(TARGET organiser_json AND TARGET organiser_testgen)
   add_executable(bench_organiser ${CMAKE_CURRENT_LIST_DIR}/bench_organiser.cpp)
-  target_link_libraries(bench_organiser PRIVATE tarvel_organiser organiser_testgen benchmark::benchmark)
+  target_link_libraries(bench_organiser PRIVATE organiser_json organiser_testgen benchmark::benchmark)
   # Keeps the benchmark building and running; the figures come from running it by hand.
   add_test(NAME bench_organiser_smoke
            COMMAND bench_organiser --benchmark_filter=/students:60/ --benchmark_min_time=0.001)

@@ -101,6 +101,7 @@ QString stepTitle(int step) {
 TControlaForm::TControlaForm(QWidget* parent)
     : ui::Form(parent), ui_(std::make_unique<Ui::TControlaForm>()) {
   ControlaForm = this;
+  ReportMemInsuf = [this](const std::string& text) { MemInsuf(text); };
   ui_->setupUi(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setHelpContext(ui::kMainHelpContext);
@@ -325,7 +326,7 @@ void TControlaForm::ShowStep() {
       break;
     }
     case kStepCourses: {
-      auto* screen = new screens::TCursosForm(this);
+      auto* screen = new screens::TCursosForm(this, state());
       showStepScreen(screen);
       break;
     }

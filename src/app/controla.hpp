@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "data/shared_state.hpp"
 #include "dbase/dbase.hpp"
 #include "platform/form.hpp"
 
@@ -57,29 +58,18 @@ enum StepNo {
 // for the steps without a window of their own.
 QString stepTitle(int step);
 
-class TControlaForm : public ui::Form {
+class TControlaForm : public ui::Form, public data::SharedState {
   Q_OBJECT
 
  public:
   explicit TControlaForm(QWidget* parent = nullptr);
   ~TControlaForm() override;
 
-  // --- State read and written by the screens ---
-  std::string ProgramFolder;  // the current directory at start, with its separator
-  std::string DataFolder;     // the open data folder, with its separator; "" = none
-  int Step = 0;
-  std::string CourseTurno;
-  std::string CourseNivel;
-  std::string CourseCurso;
-  std::string CourseTnc;  // "" = no course chosen
-  std::string DataName;   // the data folder as captions show it
-  dbase::Table* CurTable = nullptr;            // table of the grid that last had the focus
-  std::unique_ptr<dbase::Table> DepositTable;  // made by the first deletion
-  int SavedN = 0;                              // N of the next new line
-  dbase::Database Database;
+  // The state the screens share (data::SharedState) is a base of the main
+  // window: the screens get it as that object alone.
+  data::SharedState& state() { return *this; }
 
   // --- Components ---
-  QMenu* PopupMenu1 = nullptr;  // line-editing menu of the data grids
   QAction* Inserta = nullptr;
   QAction* Suprime = nullptr;
   QAction* Recupera = nullptr;

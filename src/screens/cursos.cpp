@@ -1,14 +1,11 @@
 #include "screens/cursos.hpp"
 
-#include "app/controla.hpp"
 #include "data/tableset.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/look.hpp"
 #include "ui_cursos.h"
 
 namespace tarvel::screens {
-
-using app::ControlaForm;
 
 TCursosForm* CursosForm = nullptr;
 
@@ -36,8 +33,8 @@ std::vector<ui::GridColumn> courseColumns() {
 
 }  // namespace
 
-TCursosForm::TCursosForm(QWidget* owner)
-    : DataEntryForm(owner), ui_(std::make_unique<Ui::TCursosForm>()) {
+TCursosForm::TCursosForm(QWidget* owner, data::SharedState& state)
+    : DataEntryForm(owner, state), ui_(std::make_unique<Ui::TCursosForm>()) {
   CursosForm = this;
   ui_->setupUi(this);
   setHelpContext(kCoursesHelp);
@@ -70,7 +67,7 @@ void TCursosForm::TCursosBeforePost(dbase::Table& t) {
 }
 
 void TCursosForm::setTitle(const std::string& tnc) {
-  setWindowTitle(QStringLiteral("Cursos [") + QString::fromStdString(ControlaForm->DataName) +
+  setWindowTitle(QStringLiteral("Cursos [") + QString::fromStdString(state_.DataName) +
                  QStringLiteral("] ") + QString::fromStdString(tnc));
 }
 
@@ -80,7 +77,7 @@ void TCursosForm::DBGridCursosRowChanged() {
 }
 
 void TCursosForm::FormActivate() {
-  setTitle(ControlaForm->CourseTnc);
+  setTitle(state_.CourseTnc);
   placeBelowBar(true, false);
 }
 
@@ -88,7 +85,7 @@ void TCursosForm::FormClose() {
   // A second closing (the title bar's close, then leaving the step) finds
   // the table closed and keeps the course the first one chose.
   if (!table_.active()) return;
-  auto& main = *ControlaForm;
+  auto& main = state_;
   const bool none = table_.isEmpty();
   main.CourseTurno = none ? std::string() : table_.field("TURNO").asString();
   main.CourseNivel = none ? std::string() : table_.field("NIVEL").asString();

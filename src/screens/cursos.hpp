@@ -16,7 +16,7 @@ class TCursosForm : public DataEntryForm {
   Q_OBJECT
 
  public:
-  explicit TCursosForm(QWidget* owner);
+  TCursosForm(QWidget* owner, data::SharedState& state);
   ~TCursosForm() override;
 
   dbase::Table& TCursos() { return table_; }

@@ -1,22 +1,20 @@
 #include "screens/dataentry.hpp"
 
-#include "app/controla.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/look.hpp"
 
 namespace tarvel::screens {
 
-using app::ControlaForm;
-
-DataEntryForm::DataEntryForm(QWidget* owner) : ui::Form(owner) {
+DataEntryForm::DataEntryForm(QWidget* owner, data::SharedState& state)
+    : ui::Form(owner), state_(state) {
   setFont(ui::screenFont());
-  table_.setDatabase(&ControlaForm->Database);
+  table_.setDatabase(&state_.Database);
 }
 
 DataEntryForm::~DataEntryForm() {
   // The grid stops observing before the table goes.
   if (grid_) grid_->setTable(nullptr);
-  if (ControlaForm && ControlaForm->CurTable == &table_) ControlaForm->CurTable = nullptr;
+  if (state_.CurTable == &table_) state_.CurTable = nullptr;
 }
 
 void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Setup& setup) {
@@ -36,7 +34,7 @@ void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Se
   grid->setFixedColumns(1);
   grid->setColumns(setup.columns);
   grid->setTable(&table_);
-  grid->setPopupMenu(ControlaForm->PopupMenu1);
+  if (state_.PopupMenu1) grid->setPopupMenu(state_.PopupMenu1);
   connect(grid, &ui::DataGrid::entered, this, [this] { gridEnter(); });
 }
 
@@ -56,10 +54,10 @@ void DataEntryForm::renumber(dbase::Table& table, const std::string& orderField)
 }
 
 void DataEntryForm::newRecord(dbase::Table& table) {
-  table.field("N").setInteger(ControlaForm->SavedN);
+  table.field("N").setInteger(state_.SavedN);
 }
 
-void DataEntryForm::gridEnter() { ControlaForm->CurTable = &table_; }
+void DataEntryForm::gridEnter() { state_.CurTable = &table_; }
 
 void DataEntryForm::onActivate() { placeBelowBar(false, false); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/shared_state.hpp"
 #include "dbase/dbase.hpp"
 #include "platform/form.hpp"
 #include "platform/grid_model.hpp"
@@ -50,7 +51,7 @@ class DataEntryForm : public ui::Form {
     std::vector<ui::GridColumn> columns;
   };
 
-  explicit DataEntryForm(QWidget* owner);
+  DataEntryForm(QWidget* owner, data::SharedState& state);
 
   // Called by the screen's constructor once its form is built: binds the
   // grid to the table and the main window's menu, opens the table and
@@ -60,7 +61,7 @@ class DataEntryForm : public ui::Form {
   // Restricts the table before it is renumbered (the students of a course,
   // say). Nothing by default.
   virtual void restrictTable(dbase::Table&) {}
-  // The new-line handler: N := the main window's SavedN. Screens add their
+  // The new-line handler: N := the shared SavedN. Screens add their
   // own defaults after calling it.
   virtual void newRecord(dbase::Table& table);
   // The grid's focus handler: the line-editing menu works on this table.
@@ -72,6 +73,7 @@ class DataEntryForm : public ui::Form {
   void onClose() override;
   void placeBelowBar(bool keepHeight, bool fullWidth);
 
+  data::SharedState& state_;
   dbase::Table table_;
 
  private:

@@ -14,7 +14,7 @@ using app::test::AppTest;
 
 class TeachersScreen : public DataEntryForm {
  public:
-  explicit TeachersScreen(QWidget* owner) : DataEntryForm(owner) {
+  explicit TeachersScreen(app::TControlaForm* main) : DataEntryForm(main, main->state()) {
     auto* layout = new QVBoxLayout(this);
     auto* grid = new ui::DataGrid(this);
     layout->addWidget(grid);

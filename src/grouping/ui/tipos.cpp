@@ -1,6 +1,10 @@
 #include "grouping/ui/tipos.hpp"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -53,7 +57,7 @@ void setUpGrid(QTableWidget* grid, const std::vector<int>& chars) {
   pal.setColor(QPalette::Base, kGridBackground);
   grid->setPalette(pal);
   const int charWidth = QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('M'));
-  int width = grid->verticalScrollBar() ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+  int width = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (std::size_t c = 0; c < chars.size(); ++c) {
     const int w = chars[c] * charWidth + 8;
     grid->setColumnWidth(int(c), w);
@@ -69,6 +73,7 @@ void copyGrid(const TextGrid& from, QTableWidget* to) {
       QTableWidgetItem* item = to->item(r, c);
       if (!item) {
         item = new QTableWidgetItem;
+        item->setFont(to->font());
         if (r == 0) item->setBackground(tarvel::ui::kGridTitle);
         if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         to->setItem(r, c, item);
@@ -119,8 +124,14 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
                                             ReportColumn("NALUM1", QStringLiteral("Alum"))}}});
     OvcViewComboBox1()->setView(ODBRVTipos());
     OvcViewComboBox2()->setView(ODBRVTipGrup());
-    setUpGrid(SGTipos(), {6, 4});
-    setUpGrid(SGTipGrup(), {6, 4, 5});
+    setUpGrid(SGTipos(), {7, 5});
+    setUpGrid(SGTipGrup(), {7, 5, 6});
+    for (auto* combo : {OvcViewComboBox1(), OvcViewComboBox2()}) {
+      // Narrow in the bar, the whole names in the list it drops down.
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      combo->setMinimumContentsLength(18);
+      combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+    }
     ListBoxAlum()->setFlow(QListView::TopToBottom);
     ListBoxAlum()->setWrapping(true);
     ListBoxAlum()->setResizeMode(QListView::Adjust);

@@ -225,7 +225,8 @@ void TTiposForm::readCheckBoxes() {
 void TTiposForm::readSelectedGroup() {
   ReportView* v = ODBRVTipGrup();
   const int row = v->currentRow();
-  if (v->currentLine() == ReportView::Line::None || row < 0) {
+  // A line of rows that a recount or a reload took away counts as none.
+  if (v->currentLine() == ReportView::Line::None || row < 0 || row >= TTipGrup().recordCount()) {
     logic_->SelectedGroup.reset();
     return;
   }
@@ -355,7 +356,13 @@ void TTiposForm::CBMostrarComunesClick() {
 void TTiposForm::BOrgAutoClick() {
   // The organiser's window is plugged in from outside this unit (see
   // RunOrganizer in the header); until then the button does nothing.
-  if (!RunOrganizer || !RunOrganizer(*this)) return;
+  if (!RunOrganizer) return;
+  if (!RunOrganizer(*this)) {
+    // No run: the hand work in the copies stays, the marks of this
+    // window's selection go.
+    logic_->ClearSelectionMarks();
+    return;
+  }
   auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
   logic_->closeScreenTables();
   logic_->LoadWorkingCopies();

@@ -15,6 +15,7 @@
 
 #include "data/shared_state.hpp"
 #include "grouping/types.hpp"
+#include "platform/application.hpp"
 #include "platform/form.hpp"
 
 class QCheckBox;
@@ -120,7 +121,8 @@ class TTiposForm : public tarvel::ui::Form {
   std::function<void(TTiposForm&)> ListGroupStudents;
 
  protected:
-  void onClose() override { FormClose(); }
+  // An error of the merge is shown, and the window closes all the same.
+  void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }
 
  private:
   void readCheckBoxes();

@@ -87,7 +87,6 @@ void copyGrid(const TextGrid& from, QTableWidget* to) {
 
 TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
     : tarvel::ui::Form(owner), state_(state), ui_(std::make_unique<Ui::TTiposForm>()) {
-  TiposForm = this;
   {
     // The wait window lives until FormCreate has shown the first display.
     auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
@@ -163,6 +162,7 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
 
     FormCreate();
   }
+  TiposForm = this;
 }
 
 TTiposForm::~TTiposForm() {
@@ -189,11 +189,15 @@ QCheckBox* TTiposForm::CBMostrarComunes() const { return ui_->CBMostrarComunes; 
 QCheckBox* TTiposForm::CBOpcion() const { return ui_->CBOpcion; }
 QCheckBox* TTiposForm::CBRepite() const { return ui_->CBRepite; }
 
-std::unique_ptr<tarvel::ui::WaitWindow> TTiposForm::waitWindow(const QString& text) {
+TTiposForm::Waiting::~Waiting() {
+  if (EsperaForm == window.get()) EsperaForm = nullptr;
+}
+
+TTiposForm::Waiting TTiposForm::waitWindow(const QString& text) {
   // Owned by the main window, as the screen is; deleted by the caller.
-  auto wait = std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text);
-  wait->showNow();
-  EsperaForm = wait.get();
+  Waiting wait(std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text));
+  wait.window->showNow();
+  EsperaForm = wait.window.get();
   return wait;
 }
 
@@ -209,7 +213,6 @@ void TTiposForm::FormCreate() {
   logic_->RebuildConex();
   FillGroupGrid();
   refreshViews(true, true, true, true);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::FormClose() {
@@ -302,7 +305,6 @@ void TTiposForm::BRecontarClick() {
   logic_->RefreshChain();
   showGrids();
   refreshViews(true, true, true, false);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::BAbajoClick() {
@@ -367,7 +369,6 @@ void TTiposForm::BOrgAutoClick() {
   logic_->closeScreenTables();
   logic_->LoadWorkingCopies();
   RefreshChain();
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::ODBRVTiposEnumerate(dbase::Table& table) {

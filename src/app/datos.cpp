@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "app/controla.hpp"
 #include "data/datafolder.hpp"
@@ -41,10 +42,20 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
 
   for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
     ui_->ListBox1->addItem(QString::fromStdString(name));
+  // The focus frame alone on the first folder made OK open nothing.
+  if (ui_->ListBox1->count() > 0) ui_->ListBox1->setCurrentRow(0);
 
   connect(ui_->BOK, &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BOKClick(); });
   connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), ui_->ListBox1);
+    enter->setContext(Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { BOKClick(); });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { setModalResult(ui::mrCancel); });
 }
 
 TSelecDatosForm::~TSelecDatosForm() {

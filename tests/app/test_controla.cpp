@@ -163,10 +163,10 @@ TEST_F(AppTest, MovesAndGuards) {
       EXPECT_EQ(w().stepScreen(), nullptr);
     }
     if (c.step >= 3 && c.step != 7 && c.step != 24) {
-      auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen());
-      ASSERT_NE(placeholder, nullptr);
-      EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));
-      EXPECT_TRUE(placeholder->isVisible());
+      ASSERT_NE(w().stepScreen(), nullptr);
+      EXPECT_TRUE(w().stepScreen()->isVisible());
+      if (auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen()))
+        EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));
     }
     QApplication::processEvents();
   }

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/datos.hpp"
 #include "app/placeholder.hpp"
@@ -233,6 +235,18 @@ TEST_F(AppTest, ActivationMovesTheWindowToTheCorner) {
   QApplication::processEvents();
   w().FormActivate();
   EXPECT_EQ(w().frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+TEST_F(AppTest, BarButtonsAnswerTheKeysOfADesktopButton) {
+  const std::pair<const char*, Qt::Key> keys[] = {
+      {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"space", Qt::Key_Space}};
+  for (const auto& [name, key] : keys) {
+    SCOPED_TRACE(name);
+    QSignalSpy clicks(w().BAyuda, &QAbstractButton::clicked);
+    QTest::keyClick(w().BAyuda, key);
+    EXPECT_EQ(clicks.count(), 1);
+  }
+  EXPECT_EQ(help_.contexts().size(), 3u);
 }
 
 TEST_F(AppTest, LeavingDoesNotRunTheScreensClosing) {

@@ -27,7 +27,8 @@ std::vector<ui::GridColumn> studentColumns() {
       {"NOMBRE", 33, QStringLiteral("Nombre")},
       {"OPCION", 3, QStringLiteral("Op")},
       ui::GridColumn("REPITE", 4, QStringLiteral("Rep")).withCheckBox(),
-      {"GRUPO", 2, QStringLiteral("Gru")},
+      // Three characters, not two, so that the title "Gru" is not cut.
+      {"GRUPO", 3, QStringLiteral("Gru")},
   };
   const QString family = QStringLiteral("Asignaturas y divisiones");
   for (int k = 1; k <= data::kSubjectSlots; ++k) {

@@ -2,9 +2,12 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 #include "data/tableset.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
+#include "platform/grid_header.hpp"
 #include "platform/look.hpp"
 #include "screens/subject_list.hpp"
 #include "ui_asigcur.h"
@@ -21,6 +24,7 @@ constexpr int kSubjectsHelp = 2005;
 constexpr int kSplitterPosition = 606;
 constexpr int kVerticalPosition = 269;
 constexpr int kCodeWidth = 4;
+const QString kGroupsTitle = QStringLiteral("Número máximo de alumnos");
 
 // A code wider than the column would be cut without a word; refused instead.
 void checkCode(const QString& text) {
@@ -49,7 +53,7 @@ std::vector<ui::GridColumn> optionalColumns() {
   };
   for (int k = 1; k <= data::kGroupSlots; ++k)
     columns.push_back(ui::GridColumn(data::nmaxalField(k), 3, QStringLiteral("G%1").arg(k))
-                          .underTitle(QStringLiteral("Número máximo de alumnos")));
+                          .underTitle(kGroupsTitle));
   return columns;
 }
 
@@ -167,9 +171,24 @@ void TAsigCurForm::FormActivate() {
       CourseGroupCount = cursos.field("NGRUP").asInteger();
       for (int k = 1; k <= data::kGroupSlots; ++k)
         ui_->DBGridAsigCurOpt->setColumnHidden(data::nmaxalField(k), k > CourseGroupCount);
+      fitGroupColumnsToTheirTitle();
     }
   });
   placeBelowBar(false, false);
+}
+
+void TAsigCurForm::fitGroupColumnsToTheirTitle() {
+  // A course of few groups shows too few G columns to carry their common
+  // title; they share the width the title needs.
+  ui::DataGrid* g = ui_->DBGridAsigCurOpt;
+  const int shown = std::clamp(CourseGroupCount, 0, data::kGroupSlots);
+  const QFontMetrics fm(g->font());
+  const int charWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), fm.averageCharWidth());
+  const int base = 3 * charWidth + 8;
+  const int need = QFontMetrics(g->header()->font()).horizontalAdvance(kGroupsTitle) + 12;
+  const int each = shown > 0 ? std::max(base, (need + shown - 1) / shown) : base;
+  for (int k = 1; k <= data::kGroupSlots; ++k)
+    g->setColumnWidth(g->columnOf(data::nmaxalField(k)), k <= shown ? each : base);
 }
 
 void TAsigCurForm::FormClose() {

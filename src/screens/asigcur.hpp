@@ -51,6 +51,7 @@ class TAsigCurForm : public DataEntryForm {
 
  private:
   void newSubject(dbase::Table& table, int kind);
+  void fitGroupColumnsToTheirTitle();
   void openView(dbase::Table& view, int kind, const std::string& order);
 
   std::unique_ptr<Ui::TAsigCurForm> ui_;

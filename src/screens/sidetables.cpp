@@ -1,5 +1,7 @@
 #include "screens/sidetables.hpp"
 
+#include <QStyle>
+
 #include "platform/data_grid.hpp"
 #include "platform/look.hpp"
 #include "ui_aulas.h"
@@ -37,8 +39,9 @@ const SideValues& values(SideTable kind) {
        {{"N", 3, "Nº"}, {"ABREV", 5, "Abrev."}, {"NOMBRE", 39, "Nombre"},
         {"DEPART", 32, "DEPART"}},
        false},
+      // ABREV five characters wide, not four, so that its title is not cut.
       {"aulas.DBF", "N", 374,
-       {{"N", 3, "Nº"}, {"ABREV", 4, "Abrev"}, {"NOMBRE", 39, "Nombre"},
+       {{"N", 3, "Nº"}, {"ABREV", 5, "Abrev"}, {"NOMBRE", 39, "Nombre"},
         {"EDIFICIO", 6, "Edificio"}},
        true},
   };
@@ -67,6 +70,16 @@ void SideTableForm::initSide(ui::DataGrid* grid, ui::TwoPaneSplitter* splitter,
   initPattern(grid, nullptr, {v.tableName, v.indexName, "ABREV", std::move(columns)});
   grid->setTitleLines(1);
   grid->setTitleAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  // Our font is wider than the one the sizes were drawn for: the grid's pane
+  // (and the window with it) widens until every column shows.
+  int columnsWidth = 2 * grid->frameWidth() +
+                     grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) + 2;
+  for (int c = 0; c < grid->gridModel()->columnCount(); ++c) columnsWidth += grid->columnWidth(c);
+  if (columnsWidth > v.splitter) {
+    resize(width() + columnsWidth - v.splitter, height());
+    splitter->setPosition(columnsWidth);
+  }
 }
 
 void SideTableForm::FormActivate() {

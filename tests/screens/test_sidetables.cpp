@@ -30,7 +30,7 @@ const std::vector<SideCase>& sideCases() {
       {"prof", &app::TControlaForm::Profesores1, 21, "Profesores", {617, 345}, 531,
        {{"N", 3, "Nº"}, {"ABREV", 5, "Abrev."}, {"NOMBRE", 39, "Nombre"}, {"DEPART", 32, "DEPART"}}},
       {"aulas", &app::TControlaForm::Aulas1, 23, "Aulas", {400, 480}, 374,
-       {{"N", 3, "Nº"}, {"ABREV", 4, "Abrev"}, {"NOMBRE", 39, "Nombre"},
+       {{"N", 3, "Nº"}, {"ABREV", 5, "Abrev"}, {"NOMBRE", 39, "Nombre"},
         {"EDIFICIO", 6, "Edificio"}}},
   };
   return cases;
@@ -75,7 +75,11 @@ TEST_F(SideTablesTest, EachOpensRenumberedByAbbreviationWithItsLook) {
               (std::vector<std::string>{"1:AA", "2:MM", "3:ZZ"}));
     EXPECT_EQ(s->windowTitle(), c.title);
     EXPECT_EQ(s->helpContext(), 2000);
-    EXPECT_EQ(s->SplitNomAsg()->position(), c.splitter);
+    // The pane keeps its place, widened as much as the font needs to show
+    // every column.
+    int columns = 0;
+    for (int i = 0; i < int(c.columns.size()); ++i) columns += s->sideGrid()->columnWidth(i);
+    EXPECT_GE(s->SplitNomAsg()->position(), std::max(c.splitter, columns));
     const auto& cols = s->sideGrid()->columns();
     ASSERT_EQ(cols.size(), c.columns.size());
     for (std::size_t i = 0; i < cols.size(); ++i) {

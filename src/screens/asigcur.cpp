@@ -108,6 +108,9 @@ TAsigCurForm::TAsigCurForm(QWidget* owner, data::SharedState& state)
 }
 
 TAsigCurForm::~TAsigCurForm() {
+  // Two of the views are members of this class and go before the base's
+  // destructor runs.
+  detachViews();
   if (AsigCurForm == this) AsigCurForm = nullptr;
 }
 

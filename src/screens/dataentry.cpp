@@ -12,12 +12,15 @@ DataEntryForm::DataEntryForm(QWidget* owner, data::SharedState& state)
   table_.setDatabase(&state_.Database);
 }
 
-DataEntryForm::~DataEntryForm() {
+DataEntryForm::~DataEntryForm() { detachViews(); }
+
+void DataEntryForm::detachViews() {
   // The grids stop observing before the tables go.
   for (const View& v : views_) {
     v.grid->setTable(nullptr);
     if (state_.CurTable == v.table) state_.CurTable = nullptr;
   }
+  views_.clear();
   if (state_.CurTable == &table_) state_.CurTable = nullptr;
 }
 

@@ -77,6 +77,11 @@ class DataEntryForm : public ui::Form {
   // handler on `table`, and binds it for postPendingEdits.
   void setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns, dbase::Table& table);
 
+  // Detaches every grid from its table and the line-editing menu from the
+  // screen's tables; a screen whose own members hold tables calls it in its
+  // destructor, before they go.
+  void detachViews();
+
   // Placement below the main window's bar; screens that keep their height
   // place themselves.
   void onActivate() override;

@@ -49,8 +49,11 @@ std::string upper(std::string s) {
 struct BatchScope {
   explicit BatchScope(dbase::Table& t) : table(t) { table.disableControls(); }
   ~BatchScope() {
-    if (table.state() != dbase::Table::State::Browse) table.cancel();
-    table.first();
+    // A destructor must not throw: an error here is shown like any other.
+    ui::guarded([this] {
+      if (table.state() != dbase::Table::State::Browse) table.cancel();
+      table.first();
+    });
     table.enableControls();
   }
   dbase::Table& table;

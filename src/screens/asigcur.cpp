@@ -28,7 +28,10 @@ const QString kGroupsTitle = QStringLiteral("Número máximo de alumnos");
 
 // A code wider than the column would be cut without a word; refused instead.
 void checkCode(const QString& text) {
-  if (text.size() > kCodeWidth)
+  // Trailing blanks are not kept anyway.
+  qsizetype length = text.size();
+  while (length > 0 && text.at(length - 1) == QLatin1Char(' ')) --length;
+  if (length > kCodeWidth)
     throw dbase::DbError("El código de asignatura «" + text.toStdString() +
                          "» es demasiado largo: el campo «ASIG» admite " +
                          std::to_string(kCodeWidth) + " caracteres");

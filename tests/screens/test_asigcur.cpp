@@ -204,7 +204,7 @@ TEST_F(AsigCurTest, CodeLongerThanTheColumnIsRefused) {
   EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("INGLES"), Qt::EditRole));
   ASSERT_EQ(shownTexts().size(), 1);
   EXPECT_TRUE(shownTexts().front().contains("«ASIG»"));
-  EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("INGL"), Qt::EditRole));
+  EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("INGL  "), Qt::EditRole));
   s->TAsigCurOpt().post();
   EXPECT_EQ(shown(s->TAsigCurOpt(), {"ASIG"}), std::vector<std::string>{"INGL"});
 }

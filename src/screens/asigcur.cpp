@@ -149,20 +149,23 @@ void TAsigCurForm::copyThroughBlock(const std::string& field) {
   const int row = t.rowIndex();
   copying_ = true;
   t.disableControls();
-  const bool ok = ui::guarded([&] {
-    // Moving to the first row posts the user's edit.
-    for (t.first(); !t.eof(); t.next()) {
-      if (t.field("BLOPT").asInteger() != block) continue;
-      t.edit();
-      if (logical)
-        t.field(field).setBoolean(flag);
-      else
-        t.field(field).setInteger(number);
-      t.post();
-    }
-  });
-  if (!ok && t.state() != dbase::Table::State::Browse) t.cancel();
-  if (row >= 0 && row < t.recordCount()) t.moveToRow(row);
+  // The user's edit is posted first: refused, it stays on its line to be
+  // corrected, and nothing is copied.
+  if (ui::guarded([&] { t.post(); })) {
+    const bool ok = ui::guarded([&] {
+      for (t.first(); !t.eof(); t.next()) {
+        if (t.field("BLOPT").asInteger() != block) continue;
+        t.edit();
+        if (logical)
+          t.field(field).setBoolean(flag);
+        else
+          t.field(field).setInteger(number);
+        t.post();
+      }
+    });
+    if (!ok && t.state() != dbase::Table::State::Browse) t.cancel();
+    if (row >= 0 && row < t.recordCount()) t.moveToRow(row);
+  }
   t.enableControls();
   copying_ = false;
 }
@@ -177,7 +180,7 @@ void TAsigCurForm::FormActivate() {
       CourseGroupCount = cursos.field("NGRUP").asInteger();
       for (int k = 1; k <= data::kGroupSlots; ++k)
         ui_->DBGridAsigCurOpt->setColumnHidden(data::nmaxalField(k), k > CourseGroupCount);
-      fitGroupColumnsToTheirTitle();
+      if (fittedFor_ != CourseGroupCount) fitGroupColumnsToTheirTitle();
     }
   });
   placeBelowBar(false, false);
@@ -195,6 +198,8 @@ void TAsigCurForm::fitGroupColumnsToTheirTitle() {
   const int each = shown > 0 ? std::max(base, (need + shown - 1) / shown) : base;
   for (int k = 1; k <= data::kGroupSlots; ++k)
     g->setColumnWidth(g->columnOf(data::nmaxalField(k)), k <= shown ? each : base);
+  // Later activations leave the widths the user may have changed.
+  fittedFor_ = CourseGroupCount;
 }
 
 void TAsigCurForm::FormClose() {

@@ -58,6 +58,7 @@ class TAsigCurForm : public DataEntryForm {
   dbase::Table com_;
   dbase::Table noUs_;
   bool copying_ = false;
+  int fittedFor_ = -1;
 };
 
 extern TAsigCurForm* AsigCurForm;

@@ -176,6 +176,22 @@ TEST_F(AsigCurTest, CuentaAndNasalumGoThroughTheOptionBlock) {
   EXPECT_TRUE(shownTexts().isEmpty());
 }
 
+TEST_F(AsigCurTest, RefusedPostOfTheEditedLineCopiesNothingAndKeepsTheEdit) {
+  TAsigCurForm* s = open({{"S1", "MESO1", {"A", "B"}}, {"S2", "MESO1", {"C"}}},
+                         {{"MESO1", "A", 0, 0, 2}, {"MESO1", "B", 0, 0, 2}});
+  dbase::Table& t = s->TAsigCurOpt();
+  t.beforePost = [](dbase::Table&) { throw dbase::DbError("Fila rechazada"); };
+  ui::DataGrid* g = s->DBGridAsigCurOpt();
+  g->gridModel()->setData(g->gridModel()->index(0, g->columnOf("NASALUM")), QStringLiteral("3"),
+                          Qt::EditRole);
+  EXPECT_EQ(shownTexts(), QStringList{"Fila rechazada"});
+  EXPECT_EQ(t.state(), dbase::Table::State::Edit);
+  EXPECT_EQ(t.field("NASALUM").asInteger(), 3);
+  t.beforePost = nullptr;
+  t.cancel();
+  EXPECT_EQ(shown(t, {"ASIG", "NASALUM"}), (std::vector<std::string>{"A:", "B:", "C:"}));
+}
+
 TEST_F(AsigCurTest, NewLinesTakeTheNextSubjectNAndTheirGridsKind) {
   TAsigCurForm* s = open({{"S1", "MESO1", {"MAT", "ING"}}, {"S2", "MESO1", {"MAT"}}},
                          {{"MESO1", "REL", 5}});

@@ -19,7 +19,10 @@
 #include "platform/panes.hpp"
 #include "platform/shaped_button.hpp"
 #include "platform/wait.hpp"
+#include "screens/alumnos.hpp"
+#include "screens/asigcur.hpp"
 #include "screens/cursos.hpp"
+#include "screens/sidetables.hpp"
 #include "ui_controla.h"
 
 namespace tarvel::app {
@@ -242,7 +245,7 @@ bool TControlaForm::CheckCourse() {
 
 void TControlaForm::navigate(Move move, int menuStep, bool menuCourseGuard) {
   ui::guarded([&] {
-    LeaveStep();
+    if (!LeaveStep()) return;
     switch (move) {
       case Move::Next: Step = Step < kStepExport ? Step + 1 : kStepTypes; break;
       case Move::Prior: Step = (Step >= 1 && Step <= 19) ? Step - 1 : kStepTypes; break;
@@ -263,7 +266,7 @@ void TControlaForm::BAyudaClick() { ui::help().showHelp(ui::kMainHelpContext); }
 
 void TControlaForm::Salir1Click() { close(); }
 
-void TControlaForm::LeaveStep() {
+bool TControlaForm::LeaveStep() {
   switch (Step) {
     case kStepStart:
       LabOstrela()->hide();
@@ -283,7 +286,7 @@ void TControlaForm::LeaveStep() {
     case kStepRooms:
       if (screen_) {
         QPointer<ui::Form> screen = screen_;
-        screen->close();
+        if (!screen->close() && screen) return false;
         delete screen.data();
       }
       screen_ = nullptr;
@@ -296,6 +299,7 @@ void TControlaForm::LeaveStep() {
       break;
     default: break;
   }
+  return true;
 }
 
 void TControlaForm::showStepScreen(ui::Form* screen) {
@@ -339,12 +343,22 @@ void TControlaForm::ShowStep() {
       break;
     }
     case kStepStudents:
-    case kStepCourseSubjects:
     case kStepStudentsAgain:
+      showStepScreen(new screens::TAlumForm(this, state()));
+      break;
+    case kStepCourseSubjects:
+      showStepScreen(new screens::TAsigCurForm(this, state()));
+      break;
     case kStepSubjectNames:
+      showStepScreen(new screens::TNomAsgForm(this, state()));
+      break;
     case kStepTeachers:
-    case kStepGroups:
+      showStepScreen(new screens::TProfesForm(this, state()));
+      break;
     case kStepRooms:
+      showStepScreen(new screens::TAulasForm(this, state()));
+      break;
+    case kStepGroups:
       showStepScreen(new PlaceholderForm(this, Step));
       break;
     case kStepExport: {
@@ -365,6 +379,8 @@ void TControlaForm::ShowStep() {
 }
 
 void TControlaForm::onActivate() { FormActivate(); }
+
+bool TControlaForm::onCloseQuery() { return !screen_ || screen_->closeQuery(); }
 
 void TControlaForm::FormActivate() {
   const QRect frame = frameGeometry();
@@ -495,7 +511,7 @@ void TControlaForm::Salvardatoscomo1Click() {
     }
     const std::string target = data::saveAsTarget(ProgramFolder, typed);
 
-    LeaveStep();
+    if (!LeaveStep()) return;
     data::SaveAsResult result;
     {
       ui::HourglassCursor hourglass;

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QKeyEvent>
 
 #include "app/controla.hpp"
 #include "data/datafolder.hpp"
@@ -41,10 +42,13 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
 
   for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
     ui_->ListBox1->addItem(QString::fromStdString(name));
+  // The focus frame alone on the first folder made OK open nothing.
+  if (ui_->ListBox1->count() > 0) ui_->ListBox1->setCurrentRow(0);
 
   connect(ui_->BOK, &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BOKClick(); });
   connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+  ui_->ListBox1->installEventFilter(this);
 }
 
 TSelecDatosForm::~TSelecDatosForm() {
@@ -56,6 +60,26 @@ QPushButton* TSelecDatosForm::BOK() const { return ui_->BOK; }
 QPushButton* TSelecDatosForm::BitBtn1() const { return ui_->BitBtn1; }
 
 void TSelecDatosForm::BOKClick() { setModalResult(ui::mrOk); }
+
+bool TSelecDatosForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->ListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      BOKClick();
+      return true;
+    }
+  }
+  return ui::Form::eventFilter(watched, event);
+}
+
+void TSelecDatosForm::keyPressEvent(QKeyEvent* event) {
+  // Reached by the keys the list and the buttons leave alone.
+  if (event->key() == Qt::Key_Escape) {
+    setModalResult(ui::mrCancel);
+    return;
+  }
+  ui::Form::keyPressEvent(event);
+}
 
 // --- Data folder dialog -------------------------------------------------------------
 

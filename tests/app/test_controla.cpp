@@ -171,8 +171,9 @@ TEST_F(AppTest, MovesAndGuards) {
     if (c.step >= 3 && c.step != 7 && c.step != 24) {
       ASSERT_NE(w().stepScreen(), nullptr);
       EXPECT_TRUE(w().stepScreen()->isVisible());
-      if (auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen()))
+      if (auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen())) {
         EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));
+      }
     }
     QApplication::processEvents();
   }

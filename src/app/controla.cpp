@@ -8,6 +8,7 @@
 #include "app/placeholder.hpp"
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "listings/step.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -287,9 +288,13 @@ void TControlaForm::LeaveStep() {
       }
       screen_ = nullptr;
       break;
+    case kStepListings:
+      listings::DeleteListingForms();
+      delete dialog_.data();
+      dialog_ = nullptr;
+      break;
     case kStepData:
     case kStepExport:
-    case kStepListings:
       delete dialog_.data();
       dialog_ = nullptr;
       break;
@@ -347,12 +352,9 @@ void TControlaForm::ShowStep() {
       BAnteriorClick();
       break;
     }
-    case kStepListings: {
-      auto* dialog = new PlaceholderForm(this, Step);
-      dialog_ = dialog;
-      dialog->showModal();
+    case kStepListings:
+      listings::ShowListings(this, state(), dialog_);
       break;
-    }
     default: break;
   }
 }

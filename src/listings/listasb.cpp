@@ -32,7 +32,7 @@ TListadosbForm::TListadosbForm(QWidget* owner, data::SharedState& state,
   group.height = 56;
   group.label(QStringLiteral("Grupo:"), 8, 11, 6)
       .bold()
-      .fieldText("GRUPO", 65, 60, 11, 6)
+      .fieldText("GRUPO", 72, 60, 11, 6)
       .bold()
       .label(QStringLiteral("Nº"), 8, 10, 35)
       .label(QStringLiteral("Nombre"), 65, 10, 35)

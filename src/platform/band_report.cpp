@@ -273,6 +273,7 @@ int BandReport::print(QPagedPaintDevice* device) {
   const std::vector<Page> pages = run();
   if (pages.empty()) return 0;
   QPainter painter(device);
+  if (!painter.isActive()) return -1;
   // Report pixels to device pixels; the device's own margins are taken off.
   const double scale = device->logicalDpiX() / 96.0;
   const QPageLayout layout = device->pageLayout();

@@ -98,7 +98,8 @@ class BandReport {
   // afterPrint handlers run, the table's cursor moves).
   std::vector<Page> run();
   // Runs the report and draws its pages on a printer or another paged
-  // device; returns the number of pages (0: nothing was drawn).
+  // device; returns the number of pages (0: nothing to draw; -1: the device
+  // could not be drawn on).
   int print(QPagedPaintDevice* device);
   void paintPage(QPainter* painter, const Page& page, double scale) const;
   // The modal preview from which the user prints or saves a PDF. Returns at

@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
       pdf.setCreator(QStringLiteral("Tarvel"));
       pages = report->print(&pdf);
     }
+    if (pages < 0) {
+      file.cancelWriting();
+      std::fprintf(stderr, "listing-pdf: no se puede escribir %s\n", argv[3]);
+      return 3;
+    }
     if (pages == 0) {
       file.cancelWriting();
       std::fprintf(stderr, "listing-pdf: el listado está vacío; no se escribe %s\n", argv[3]);

@@ -23,6 +23,7 @@ TListadosForm::TListadosForm(QWidget* owner, data::SharedState& state,
 
   // Positions in report pixels from the band's left edge.
   QR_.setTable(&TAlum_);
+  QR_.setDocumentName(title_);
   ui::BandReport::Band& title = QR_.title();
   title.height = 83;
   title.label(title_, 0, 12, 8);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 
 #include "platform/look.hpp"
 #include "ui_seleclistado.h"
@@ -22,7 +23,11 @@ TSelecListadosForm::TSelecListadosForm(QWidget* owner)
   setHelpContext(kListingHelp);
   ui_->Draw3D1->setColours(ui::kGradientFrom, ui::kGradientTo);
   setFixedSize(size());
+  // In the middle of the screen, clear of the bar along its top.
+  const QRect area = screenArea();
+  move(area.center() - QPoint(width() / 2, height() / 2));
 
+  ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrOk); });
   // The OK button is the dialog's default: Enter in an edit confirms.
   for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {

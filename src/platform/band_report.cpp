@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 namespace tarvel::ui {
@@ -295,6 +296,12 @@ bool BandReport::preview(QWidget* parent) {
                                 QPageSize::Millimeter));
   printer.setPageOrientation(QPageLayout::Portrait);
   printer.setFullPage(true);
+  // The print dialog offers the name as the PDF file's; typed texts in it
+  // must not lead the file into another folder.
+  QString docName = documentName_;
+  docName.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("-"));
+  if (docName.startsWith(QLatin1Char('.'))) docName.prepend(QLatin1Char('_'));
+  printer.setDocName(docName);
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Vista previa"));
   // Big enough to read a whole page; the user may still resize it.

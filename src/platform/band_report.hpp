@@ -88,6 +88,8 @@ class BandReport {
   // Page size and margins in tenths of a millimetre.
   void setPage(int width, int length, int left, int top, int right, int bottom);
   void setFontFamily(const QString& family) { family_ = family; }
+  // The name the printer's queue and the print dialog's PDF file take.
+  void setDocumentName(const QString& name) { documentName_ = name; }
 
   Band& title() { return title_; }
   Band& detail() { return detail_; }
@@ -127,6 +129,7 @@ class BandReport {
   int pageWidth_ = 2100, pageLength_ = 2970;
   int left_ = 100, top_ = 100, right_ = 100, bottom_ = 100;
   QString family_ = QStringLiteral("Arial");
+  QString documentName_;
   Band title_;
   Band detail_;
   std::optional<Band> group_;

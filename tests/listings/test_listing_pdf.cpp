@@ -82,6 +82,27 @@ TEST_F(ListingPdfTest, OneListOfAGroupNumbersOnlyItsStudents) {
                                      "1|1A|CANO|HIS", "2|1A|PEREZ|ING, MAT"}));
 }
 
+// The sizes in points are the printed sizes, whatever the device's
+// resolution (the tool draws at 600 dpi).
+TEST_F(ListingPdfTest, TextIsPrintedAtItsPointSize) {
+  addStudents(db, {{"PEREZ", "A", "MESO1", {{"ING", "a"}}}});
+  ASSERT_EQ(print({}).status, 0);
+  QProcess text;
+  text.start(PDFTOTEXT, {"-bbox", out, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString boxes = QString::fromUtf8(text.readAllStandardOutput());
+  auto height = [&](const QString& word) {
+    const QRegularExpression re("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">" +
+                                QRegularExpression::escape(word) + "<");
+    const auto m = re.match(boxes);
+    return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : -1.0;
+  };
+  // A font's box is a little taller than its size.
+  EXPECT_NEAR(height("PEREZ"), 9 * 1.17, 1.5);
+  EXPECT_NEAR(height("Asignaturas"), 10 * 1.17, 1.5);
+  EXPECT_NEAR(height("Listado"), 12 * 1.17, 1.5);
+}
+
 TEST_F(ListingPdfTest, SubjectAndDivisionMustShareASlot) {
   addStudents(db, {{"ABAD", "A", "MESO1", {{"ING", "b"}, {"LEN", "a"}, {"MAT", "a"}}},
                    {"BRAVO", "A", "MESO1", {{"MAT", "b"}}},

@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "fixture.hpp"
 #include "listings/listas.hpp"
@@ -152,6 +153,41 @@ TEST_F(ListingsStepTest, AListingWithoutStudentsShowsNoPreview) {
   EXPECT_FALSE(previewed);
   EXPECT_NE(ListadosbForm, nullptr);
   EXPECT_EQ(w().Step, 24);
+}
+
+TEST_F(ListingsStepTest, EnterInAnEditConfirmsTheDialog) {
+  whenModal<TSelecListadosForm>([](TSelecListadosForm* f) {
+    f->EditGrup()->setText("A");
+    f->EditGrup()->setFocus();
+    QTest::keyClick(f->EditGrup(), Qt::Key_Return);
+  });
+  int pages = -1;
+  whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+    pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+    preview->reject();
+  });
+  w().ListadosAlumnos->trigger();
+  EXPECT_EQ(pages, 1);
+  ASSERT_NE(ListadosbForm, nullptr);
+  EXPECT_EQ(ListadosbForm->LabelTitulo(), "Listado de alumnos de MESO1 del grupo A");
+}
+
+// A data folder without its students table: the engine's error is shown,
+// and the dialog still goes when the step is left.
+TEST_F(ListingsStepTest, AMissingStudentsTableIsShownAsAnError) {
+  w().Database.deleteTable("alum");
+  fillAndConfirm("", "", true);
+  w().ListadosAlumnos->trigger();
+  EXPECT_EQ(w().Step, 24);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.last().caption, "Atención");
+  EXPECT_TRUE(dialogs_.last().text.contains("alum", Qt::CaseInsensitive))
+      << dialogs_.last().text.toStdString();
+  EXPECT_EQ(ListadosbForm, nullptr);
+  QPointer<ui::Form> dialog = w().stepDialog();
+  ASSERT_TRUE(dialog);
+  w().BSiguiente->click();
+  EXPECT_FALSE(dialog);
 }
 
 // The preview's print button: with no printer it saves a PDF, otherwise

@@ -12,9 +12,10 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TListadosForm::TListadosForm(QWidget* owner, data::SharedState& state,
-                             const ListingFilter& filter)
-    : ui::Form(owner), ui_(std::make_unique<Ui::TListadosForm>()), filter_(filter),
+TListadosForm::TListadosForm(QWidget* owner, data::SharedState& state, const ListingFilter& filter)
+    : ui::Form(owner),
+      ui_(std::make_unique<Ui::TListadosForm>()),
+      filter_(filter),
       TAlum_(&state.Database) {
   ui_->setupUi(this);
   TAlum_.onCalcFields = [this](dbase::Table& t) { TAlumCalcFields(t); };

@@ -14,7 +14,9 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 TListadosbForm::TListadosbForm(QWidget* owner, data::SharedState& state,
                                const ListingFilter& filter)
-    : ui::Form(owner), ui_(std::make_unique<Ui::TListadosbForm>()), filter_(filter),
+    : ui::Form(owner),
+      ui_(std::make_unique<Ui::TListadosbForm>()),
+      filter_(filter),
       QueryAlum_(&state.Database) {
   ui_->setupUi(this);
   title_ = qs(listingTitle(state.CourseTnc, filter_));

@@ -54,8 +54,7 @@ bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {
   if (!subject) return !division;
   for (int k = 1; k <= data::kSubjectSlots; ++k) {
     if (alum.field(data::asigField(k)).asString() != filter.FilterSubject) continue;
-    if (!division || alum.field(data::divField(k)).asString() == filter.FilterDivision)
-      return true;
+    if (!division || alum.field(data::divField(k)).asString() == filter.FilterDivision) return true;
   }
   return false;
 }

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "platform/look.hpp"
@@ -29,11 +29,16 @@ TSelecListadosForm::TSelecListadosForm(QWidget* owner)
 
   ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrOk); });
-  // The OK button is the dialog's default: Enter in an edit confirms.
-  for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), this);
-    connect(shortcut, &QShortcut::activated, ui_->BitBtn1, &QPushButton::click);
+}
+
+// The OK button is the dialog's default: Enter in an edit or on a check box
+// (which leave the key to their window) confirms.
+void TSelecListadosForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    ui_->BitBtn1->click();
+    return;
   }
+  ui::Form::keyPressEvent(event);
 }
 
 TSelecListadosForm::~TSelecListadosForm() {

@@ -35,6 +35,9 @@ class TSelecListadosForm : public ui::Form {
   // The filter as typed and ticked.
   ListingFilter filter() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::unique_ptr<Ui::TSelecListadosForm> ui_;
 };

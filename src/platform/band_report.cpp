@@ -1,14 +1,14 @@
 #include "platform/band_report.hpp"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextLayout>
 
 namespace tarvel::ui {
@@ -182,7 +182,8 @@ BandReport::Laid BandReport::layOut(const Band& band, int count) const {
       continue;
     }
     const QStringList lines = wrapLines(text, font, width);
-    const double step = QFontMetricsF(font, const_cast<QPaintDevice*>(layoutDevice())).lineSpacing();
+    const double step =
+        QFontMetricsF(font, const_cast<QPaintDevice*>(layoutDevice())).lineSpacing();
     for (int i = 0; i < lines.size(); ++i)
       laid.texts.push_back(
           {QRectF(left + e.x, e.y + i * step, width, height), lines[i], font, e.alignment});
@@ -221,7 +222,8 @@ std::vector<BandReport::Page> BandReport::run() {
   // leaving empty pages behind it.
   auto fits = [&](const Laid& laid) { return y == top || y + laid.height <= bottom + 0.01; };
 
-  if (!title_.beforePrint || title_.beforePrint()) place(title_, layOut(title_, 0), pages.back(), y);
+  if (!title_.beforePrint || title_.beforePrint())
+    place(title_, layOut(title_, 0), pages.back(), y);
 
   int count = 0;
   bool firstGroup = true;

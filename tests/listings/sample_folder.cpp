@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
                         "GRI", "ECO", "TEC", "MUS", "EFI", "REL", "FIL", "INF", "GEO", "ART"})
     longName.subjects.emplace_back(s, "a");
   students.push_back(longName);
-  students.push_back({"Zubizarreta Olaizola, Ánxela", "1A", "MESO1",
+  students.push_back({"Zubizarreta Olaizola, Ánxela",
+                      "1A",
+                      "MESO1",
                       {{"", ""}, {"ING", "a"}, {"", ""}, {"MAT", "b"}}});
   addStudents(db, students);
   return 0;

@@ -52,12 +52,12 @@ inline void addStudents(dbase::Database& db, const std::vector<Student>& student
 // A course of `count` students spread over `groups` groups (A, B, ...),
 // with Spanish names (accents included) and six to nine subjects each.
 inline std::vector<Student> generatedCourse(const std::string& tnc, int count, int groups) {
-  static const char* first[] = {"María José", "Ángel",  "Iñigo",  "Lucía", "José Ramón",
-                                "Begoña",     "Óscar",  "Nuria",  "Raúl",  "Ainhoa",
-                                "Sofía",      "Jesús",  "Marta",  "Tomás", "Elena"};
-  static const char* last[] = {"García",   "Fernández", "Muñoz",   "Pérez",  "Sánchez",
-                               "Gutiérrez", "Ibáñez",   "Alonso",  "Núñez",  "Domínguez",
-                               "Castaño",  "Ortega",    "Delgado", "Rubio",  "Peña"};
+  static const char* first[] = {"María José", "Ángel", "Iñigo", "Lucía", "José Ramón",
+                                "Begoña",     "Óscar", "Nuria", "Raúl",  "Ainhoa",
+                                "Sofía",      "Jesús", "Marta", "Tomás", "Elena"};
+  static const char* last[] = {"García",    "Fernández", "Muñoz",   "Pérez", "Sánchez",
+                               "Gutiérrez", "Ibáñez",    "Alonso",  "Núñez", "Domínguez",
+                               "Castaño",   "Ortega",    "Delgado", "Rubio", "Peña"};
   static const char* subjects[] = {"LEN", "MAT", "ING", "HIS", "FIS", "QUI", "BIO",
                                    "DIB", "FRA", "LAT", "GRI", "ECO", "TEC", "MUS"};
   std::vector<Student> out;

@@ -67,7 +67,8 @@ TEST_F(ListingDataTest, SubjectsTextIsCutAtOneHundredCharacters) {
   // Twenty codes of four characters, accented ones among them: 118
   // characters joined, more bytes than characters.
   Student s{"ANA", "A", "MESO1", {}};
-  for (int k = 1; k <= 20; ++k) s.subjects.emplace_back((k % 2 ? "ÑA" : "AB") + std::to_string(10 + k), "");
+  for (int k = 1; k <= 20; ++k)
+    s.subjects.emplace_back((k % 2 ? "ÑA" : "AB") + std::to_string(10 + k), "");
   dbase::Table& t = open({s});
   const QString text = QString::fromStdString(t.field("ASIGS").asString());
   EXPECT_EQ(text.size(), 100);
@@ -85,19 +86,14 @@ TEST_F(ListingDataTest, LineFilter) {
     bool printed;
   };
   const Case cases[] = {
-      {"", "", "", true},
-      {"1A", "", "", true},
+      {"", "", "", true},       {"1A", "", "", true},
       {"1a", "", "", false},   // case counts
       {"1A ", "", "", false},  // so do blanks
-      {"1B", "MAT", "", false},
-      {"", "MAT", "", true},
-      {"", "MAT", "a", true},
-      {"", "MAT", "b", false},  // b is in another slot
-      {"", "ING", "b", true},
-      {"", "mat", "", false},
+      {"1B", "MAT", "", false}, {"", "MAT", "", true},
+      {"", "MAT", "a", true},   {"", "MAT", "b", false},  // b is in another slot
+      {"", "ING", "b", true},   {"", "mat", "", false},
       {"", "", "b", false},  // a division without a subject keeps nobody
-      {"", "", "a", false},
-      {"1A", "LEN", "a", true},
+      {"", "", "a", false},     {"1A", "LEN", "a", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.group) + "|" + c.subject + "|" + c.division);
@@ -131,8 +127,8 @@ TEST_F(ListingDataTest, PerGroupReadsByGroupThenName) {
     }
     return out;
   };
-  EXPECT_EQ(rows(""), (std::vector<std::string>{"1A:LOPEZ", "A:BRAVO", "A:ZAPATA", "B:ABAD",
-                                                "B:PEREZ"}));
+  EXPECT_EQ(rows(""),
+            (std::vector<std::string>{"1A:LOPEZ", "A:BRAVO", "A:ZAPATA", "B:ABAD", "B:PEREZ"}));
   EXPECT_EQ(rows("A"), (std::vector<std::string>{"A:BRAVO", "A:ZAPATA"}));
   EXPECT_TRUE(rows("X").empty());
 }

@@ -37,9 +37,9 @@ class ListingPdfTest : public ::testing::Test {
     Printed p;
     QFile::remove(out);
     QProcess tool;
-    tool.start(LISTING_PDF_TOOL,
-               QStringList{QString::fromStdString(folder), QString::fromStdString(course), out} +
-                   options);
+    tool.start(
+        LISTING_PDF_TOOL,
+        QStringList{QString::fromStdString(folder), QString::fromStdString(course), out} + options);
     EXPECT_TRUE(tool.waitForFinished(30000));
     p.status = tool.exitCode();
     if (p.status != 0) return p;
@@ -109,9 +109,8 @@ TEST_F(ListingPdfTest, SubjectAndDivisionMustShareASlot) {
                    {"CANO", "B", "MESO1", {{"LEN", "a"}, {"MAT", "b"}}}});
   const Printed p = print({"--subject", "MAT", "--division", "b"});
   ASSERT_EQ(p.status, 0);
-  EXPECT_EQ(p.pages[0],
-            (QStringList{"Listado de alumnos de MESO1 con la asignatura MAT división b", kHeadings,
-                         "1|A|BRAVO|MAT", "2|B|CANO|LEN, MAT"}));
+  EXPECT_EQ(p.pages[0], (QStringList{"Listado de alumnos de MESO1 con la asignatura MAT división b",
+                                     kHeadings, "1|A|BRAVO|MAT", "2|B|CANO|LEN, MAT"}));
 }
 
 TEST_F(ListingPdfTest, ADivisionWithoutSubjectPrintsNobody) {
@@ -147,9 +146,10 @@ TEST_F(ListingPdfTest, AGroupOfTwoCharactersKeepsItsOwnPage) {
                    {"CANO", "1A", "MESO1", {{"MAT", "a"}}}});
   const Printed p = print({"--separate-groups", "--group", "1A", "--subject", "MAT"});
   ASSERT_EQ(p.status, 0);
-  EXPECT_EQ(p.pages, (std::vector<QStringList>{
-                         {"Listado de alumnos de MESO1 del grupo 1A con la asignatura MAT",
-                          "Grupo: 1A", "Nº|Nombre|Asignaturas", "1|CANO|MAT"}}));
+  EXPECT_EQ(
+      p.pages,
+      (std::vector<QStringList>{{"Listado de alumnos de MESO1 del grupo 1A con la asignatura MAT",
+                                 "Grupo: 1A", "Nº|Nombre|Asignaturas", "1|CANO|MAT"}}));
 }
 
 TEST_F(ListingPdfTest, ACourseWithoutStudentsGivesNoReport) {
@@ -223,9 +223,8 @@ class ListingLayoutTest : public ListingPdfTest {
           const bool sideBySide = a.rect.left() + drawnWidth(a) <= b.rect.left() + 0.5 ||
                                   b.rect.left() + drawnWidth(b) <= a.rect.left() + 0.5;
           const bool lineApart = std::abs(a.rect.top() - b.rect.top()) >= 12;
-          EXPECT_TRUE(sideBySide || lineApart)
-              << "page " << n + 1 << ": \"" << a.text.toStdString() << "\" and \""
-              << b.text.toStdString() << "\"";
+          EXPECT_TRUE(sideBySide || lineApart) << "page " << n + 1 << ": \"" << a.text.toStdString()
+                                               << "\" and \"" << b.text.toStdString() << "\"";
         }
       }
     }
@@ -264,7 +263,8 @@ TEST_F(ListingLayoutTest, LongNamesAndTwentySubjectsWrapWithoutOverlap) {
     EXPECT_FALSE(text.contains("AS28"));
     // Nothing is cut at its column's edge.
     for (const auto& page : pages)
-      for (const auto& t : page.texts) EXPECT_LE(advance(t), t.rect.width()) << t.text.toStdString();
+      for (const auto& t : page.texts)
+        EXPECT_LE(advance(t), t.rect.width()) << t.text.toStdString();
     // Nothing below the bottom margin.
     const double bottom = report->pageSize().height() - 100 / 254.0 * 96.0;
     for (const auto& page : pages)

@@ -37,6 +37,19 @@ class ListingsStepTest : public AppTest {
     db.close();
     openFolder(folder);
     chooseCourse("MESO1");
+    // A window the test failed to answer would hang the run: it is closed,
+    // and the test fails.
+    watchdog_.setInterval(8000);
+    QObject::connect(&watchdog_, &QTimer::timeout, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      ADD_FAILURE() << "unanswered window " << modal->metaObject()->className();
+      if (auto* d = qobject_cast<QDialog*>(modal))
+        d->reject();
+      else
+        modal->close();
+    });
+    watchdog_.start();
   }
 
   // Answers the filter dialog with these values and OK.
@@ -48,6 +61,8 @@ class ListingsStepTest : public AppTest {
       f->BitBtn1()->click();
     });
   }
+
+  QTimer watchdog_;
 
   static QAction* printAction(QPrintPreviewDialog* preview) {
     const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
@@ -64,7 +79,8 @@ TEST_F(ListingsStepTest, TheDialogOpensWithItsDefaultsAndCancellingPrintsNothing
     EXPECT_EQ(f->windowTitle(), "Configurar listado");
     EXPECT_EQ(f->size(), QSize(434, 166));
     EXPECT_EQ(f->helpContext(), 2010);
-    for (QLineEdit* e : {f->EditGrup(), f->EditAsig(), f->EditDiv()}) EXPECT_TRUE(e->text().isEmpty());
+    for (QLineEdit* e : {f->EditGrup(), f->EditAsig(), f->EditDiv()})
+      EXPECT_TRUE(e->text().isEmpty());
     EXPECT_EQ(f->CBMostrarAsig()->text(), "Mostrar asignaturas");
     EXPECT_EQ(f->CBSepararGrupos()->text(), "Separar grupos");
     EXPECT_TRUE(f->CBMostrarAsig()->isChecked());
@@ -73,9 +89,13 @@ TEST_F(ListingsStepTest, TheDialogOpensWithItsDefaultsAndCancellingPrintsNothing
     for (QLabel* l : f->findChildren<QLabel*>()) labels << l->text();
     labels.sort();
     EXPECT_EQ(labels, (QStringList{"Grupo:", "con asignatura:", "división:"}));
-    // Every control lies inside the window.
-    for (QWidget* c : f->findChildren<QWidget*>())
-      if (c->parentWidget() != f) EXPECT_TRUE(QRect(QPoint(), f->size()).contains(c->geometry())) << c->objectName().toStdString();
+    // Every control lies inside the window (the panel under them fills it).
+    for (QWidget* c : f->findChildren<QWidget*>()) {
+      if (c->parentWidget() != f) {
+        EXPECT_TRUE(QRect(QPoint(), f->size()).contains(c->geometry()))
+            << c->objectName().toStdString();
+      }
+    }
     f->EditGrup()->setText("A");
     f->close();  // the title bar's close: no OK
   });
@@ -120,8 +140,8 @@ TEST_F(ListingsStepTest, OkPreviewsTheListingTheDialogAsksFor) {
     EXPECT_EQ(pages, c.pages);
     EXPECT_EQ(w().Step, 24);
     EXPECT_EQ(w().stepScreen(), nullptr);
-    QPointer<ui::Form> listing = c.separate ? static_cast<ui::Form*>(ListadosbForm)
-                                            : static_cast<ui::Form*>(ListadosForm);
+    QPointer<ui::Form> listing =
+        c.separate ? static_cast<ui::Form*>(ListadosbForm) : static_cast<ui::Form*>(ListadosForm);
     ASSERT_TRUE(listing);
     EXPECT_EQ(c.separate ? ListadosbForm->LabelTitulo() : ListadosForm->LabelTitulo(), c.title);
     EXPECT_EQ(listing->windowTitle(), "Listados");
@@ -214,7 +234,8 @@ TEST_F(ListingsStepTest, ThePreviewPrintsToAFileOrNothingWhenCancelled) {
         auto* printers = printDialog->findChild<QComboBox*>("printers");
         auto* name = printDialog->findChild<QLineEdit*>("filename");
         ASSERT_TRUE(printers && name);
-        const int pdf = printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+        const int pdf =
+            printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
         ASSERT_GE(pdf, 0);
         printers->setCurrentIndex(pdf);
         name->setText(file);
@@ -225,7 +246,9 @@ TEST_F(ListingsStepTest, ThePreviewPrintsToAFileOrNothingWhenCancelled) {
     });
     w().ListadosAlumnos->trigger();
     EXPECT_EQ(QFile::exists(file), save);
-    if (save) EXPECT_GT(QFileInfo(file).size(), 1000);
+    if (save) {
+      EXPECT_GT(QFileInfo(file).size(), 1000);
+    }
   }
 }
 

@@ -11,7 +11,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>

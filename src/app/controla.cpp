@@ -9,6 +9,7 @@
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "grouping/ui/tipos.hpp"
+#include "listings/step.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -291,9 +292,13 @@ bool TControlaForm::LeaveStep() {
       }
       screen_ = nullptr;
       break;
+    case kStepListings:
+      listings::DeleteListingForms();
+      delete dialog_.data();
+      dialog_ = nullptr;
+      break;
     case kStepData:
     case kStepExport:
-    case kStepListings:
       delete dialog_.data();
       dialog_ = nullptr;
       break;
@@ -368,12 +373,9 @@ void TControlaForm::ShowStep() {
       BAnteriorClick();
       break;
     }
-    case kStepListings: {
-      auto* dialog = new PlaceholderForm(this, Step);
-      dialog_ = dialog;
-      dialog->showModal();
+    case kStepListings:
+      listings::ShowListings(this, state(), dialog_);
       break;
-    }
     default: break;
   }
 }

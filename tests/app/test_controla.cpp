@@ -193,7 +193,7 @@ TEST_F(AppTest, OnlyOneStepScreenLivesAtATime) {
 
 TEST_F(AppTest, ListingStepStaysWithNoScreenAfterItsDialog) {
   openFolder(makeDataFolder("d"));
-  whenModal<PlaceholderForm>([](PlaceholderForm* f) { f->close(); });
+  whenModal<ui::Form>([](ui::Form* f) { f->close(); });
   w().ListadosAlumnos->trigger();
   EXPECT_EQ(w().Step, 24);
   EXPECT_EQ(w().stepScreen(), nullptr);

@@ -8,6 +8,7 @@
 #include "app/placeholder.hpp"
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "exchange/exportar.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -19,6 +20,7 @@
 #include "platform/shaped_button.hpp"
 #include "platform/wait.hpp"
 #include "screens/cursos.hpp"
+#include "screens/grup.hpp"
 #include "ui_controla.h"
 
 namespace tarvel::app {
@@ -336,12 +338,14 @@ void TControlaForm::ShowStep() {
     case kStepStudentsAgain:
     case kStepSubjectNames:
     case kStepTeachers:
-    case kStepGroups:
     case kStepRooms:
       showStepScreen(new PlaceholderForm(this, Step));
       break;
+    case kStepGroups:
+      showStepScreen(new screens::TGrupForm(this, state()));
+      break;
     case kStepExport: {
-      auto* dialog = new PlaceholderForm(this, Step);
+      auto* dialog = new exchange::TExportarForm(this, state());
       dialog_ = dialog;
       dialog->showModal();
       BAnteriorClick();

@@ -175,6 +175,14 @@ struct SharedTable {
   int dbtFd = -1;
   bool exclusive = false;
   int users = 0;
+  // Loaded for reading only: the files are open read-only and nothing has
+  // been repaired or rebuilt. The first writer to join makes it writable.
+  bool readOnly = false;
+  // Why this table takes no writes (an index we cannot read, a tag whose key
+  // we cannot compute); empty when it takes them.
+  std::string writeRefusal;
+  std::uint64_t fileSize = 0;  // of the .dbf when loaded
+  char lastByte = 0;           // its last byte then
 
   std::size_t recLen() const { return static_cast<std::size_t>(header.recordLength); }
   const char* rec(std::uint32_t r) const { return records.data() + r * recLen(); }
@@ -416,18 +424,91 @@ void loadTags(SharedTable& st) {
   if (rebuild) st.mdxDirty = true;
 }
 
-std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive) {
+// Opens a table file for writing when it can be, else for reading (a folder
+// we cannot write to still lets its tables be read).
+int openData(const fs::path& p, bool readOnly) {
+  int fd = readOnly ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  if (readOnly || (fd < 0 && (errno == EACCES || errno == EROFS))) fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+// Makes a table loaded for reading ready for writes: the files are opened
+// for writing, what a killed writer left behind is mended, and an index that
+// is missing or out of step with the rows is written again. Tables whose
+// index we cannot keep (writeRefusal) keep their .mdx untouched.
+void prepareForWrites(SharedTable& st) {
+  if (st.readOnly) {
+    int fd = openData(st.dbfPath, false);
+    if (fd < 0) throw DbError("No se encuentra la tabla «" + st.display + "»");
+    if (::flock(fd, (st.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      ::close(fd);
+      inUse(st.display);
+    }
+    int dbtFd = -1;
+    if (st.hasMemo) {
+      dbtFd = openData(st.dbtPath, false);
+      if (dbtFd < 0) {
+        ::close(fd);
+        throw DbError("No se encuentra el fichero de memos de la tabla «" + st.display + "»");
+      }
+    }
+    closeFds(st);
+    st.fd = fd;
+    st.dbtFd = dbtFd;
+    st.readOnly = false;
+  }
+  // Only while no other program has the table open: one that does may be in
+  // the middle of an append or of an index write of its own.
+  const bool alone = st.exclusive || ::flock(st.fd, LOCK_EX | LOCK_NB) == 0;
+  if (alone) {
+    // An index write killed before its rename leaves its temporary file.
+    std::error_code ec;
+    fs::path tmp = st.mdxPath;
+    tmp += ".tmp";
+    if (fs::exists(tmp, ec)) fs::remove(tmp, ec);
+    // A post killed between writing its record and counting it in the header
+    // leaves bytes past the last counted record, which readers that go to the
+    // end of the file take for one more row.
+    const std::uint64_t end = static_cast<std::uint64_t>(st.header.headerLength) +
+                              static_cast<std::uint64_t>(st.count) * st.recLen();
+    if (st.fileSize != end + 1 || st.lastByte != '\x1A') {
+      try {
+        writeAll(st.fd, end, "\x1A", 1, st.display);
+        if (::ftruncate(st.fd, static_cast<off_t>(end + 1)) == 0) {
+          st.fileSize = end + 1;
+          st.lastByte = '\x1A';
+        }
+      } catch (const DbError&) {
+        // A file we may not write to is read as it is.
+      }
+    }
+    if (!st.exclusive) ::flock(st.fd, LOCK_SH);
+  }
+  if (st.mdxDirty && st.writeRefusal.empty()) {
+    // A stale or missing index of a table we can keep is rebuilt at once.
+    try {
+      st.writeTagFlags();
+      st.writeMdxNow();
+    } catch (const DbError&) {
+    }
+  }
+}
+
+std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive,
+                                        bool readOnly) {
   auto st = std::make_shared<SharedTable>();
   st->dbfPath = dbf;
   st->fileName = dbf.filename().string();
   st->display = display;
   st->exclusive = exclusive;
-  st->fd = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
-  if (st->fd < 0 && (errno == EACCES || errno == EROFS)) st->fd = ::open(dbf.c_str(), O_RDONLY | O_CLOEXEC);
+  st->readOnly = readOnly;
+  st->fd = openData(dbf, readOnly);
   if (st->fd < 0) throw DbError("No se encuentra la tabla «" + display + "»");
   try {
     if (::flock(st->fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) inUse(display);
     std::string bytes = readWholeFile(st->fd, display);
+    st->fileSize = bytes.size();
+    st->lastByte = bytes.empty() ? '\0' : bytes.back();
     st->header = detail::parseDbfHeader(bytes, st->fileName);
     std::string_view area = detail::recordArea(bytes, st->header, st->fileName);
     st->records.assign(area.begin(), area.end());
@@ -446,9 +527,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
     st->mdxPath = companion(dbf, ".mdx");
     if (st->hasMemo) {
       st->dbtPath = companion(dbf, ".dbt");
-      st->dbtFd = ::open(st->dbtPath.c_str(), O_RDWR | O_CLOEXEC);
-      if (st->dbtFd < 0 && (errno == EACCES || errno == EROFS))
-        st->dbtFd = ::open(st->dbtPath.c_str(), O_RDONLY | O_CLOEXEC);
+      st->dbtFd = openData(st->dbtPath, readOnly);
       if (st->dbtFd < 0)
         throw DbError("No se encuentra el fichero de memos de la tabla «" + display + "»");
       st->dbt = readWholeFile(st->dbtFd, display);
@@ -460,15 +539,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
       st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(used, 1, UINT32_MAX));
     }
     loadTags(*st);
-    if (st->mdxDirty) {
-      // A stale or missing index is rebuilt at once; a folder we cannot write
-      // to still lets the table be read.
-      try {
-        st->writeTagFlags();
-        st->writeMdxNow();
-      } catch (const DbError&) {
-      }
-    }
+    if (!readOnly) prepareForWrites(*st);
   } catch (...) {
     closeFds(*st);
     throw;
@@ -476,16 +547,18 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
   return st;
 }
 
-std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive) {
+std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive,
+                                     bool readOnly = false) {
   const std::string key = registryKey(dbf);
   auto& reg = registry();
   auto it = reg.find(key);
   if (it != reg.end()) {
     if (exclusive || it->second->exclusive) inUse(display);
+    if (!readOnly && it->second->readOnly) prepareForWrites(*it->second);
     ++it->second->users;
     return it->second;
   }
-  auto st = loadShared(dbf, display, exclusive);
+  auto st = loadShared(dbf, display, exclusive, readOnly);
   st->key = key;
   st->users = 1;
   reg[key] = st;
@@ -495,12 +568,13 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
 // Every close writes the .mdx when anything changed, so that the files are
 // consistent after it even while other Table objects keep the table open (the
 // export copies them); the last user lets go of the file.
-void release(const std::shared_ptr<SharedTable>& st) {
+// A reader's close writes nothing.
+void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!st) return;
   const bool last = --st->users == 0;
   if (last) registry().erase(st->key);
   std::exception_ptr failure;
-  if (st->mdxDirty) {
+  if (!readOnly && !st->readOnly && st->mdxDirty && st->writeRefusal.empty()) {
     try {
       st->writeMdxNow();
     } catch (...) {
@@ -758,6 +832,7 @@ void Database::rebuildIndexes(const std::string& tableName, const std::vector<In
       st->computeKeys(tags.back());
     }
     st->tags = std::move(tags);
+    st->writeRefusal.clear();
     st->writeTagFlags();
     st->mdxDirty = true;
   } catch (...) {
@@ -778,6 +853,7 @@ struct Table::Impl {
   std::string display;
   std::shared_ptr<SharedTable> st;
   State state = State::Inactive;
+  bool readOnly = false;
 
   // Order and filter, as asked for and as resolved on the open file.
   std::string indexName;
@@ -824,6 +900,12 @@ struct Table::Impl {
   }
   void checkInactive() const {
     if (st) throw DbError("La tabla «" + display + "» está abierta");
+  }
+  // Every write is refused here, before any byte of any file changes.
+  void checkWritable() const {
+    checkActive();
+    if (readOnly) throw DbError("La tabla «" + display + "» está abierta solo para lectura");
+    if (!st->writeRefusal.empty()) throw DbError(st->writeRefusal);
   }
 
   template <class F>
@@ -1206,7 +1288,7 @@ struct Table::Impl {
     db->open();
     fs::path dbf = db->findTableFile(tableName);
     if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
-    st = acquire(dbf, display, exclusive);
+    st = acquire(dbf, display, exclusive, readOnly);
     try {
       resolveOrder();
       for (Cond& c : conds) resolveCond(c);
@@ -1217,7 +1299,7 @@ struct Table::Impl {
       auto s = std::move(st);
       st.reset();
       tag = -1;
-      release(s);
+      release(s, readOnly);
       throw;
     }
     nFile = static_cast<int>(st->header.fields.size());
@@ -1274,6 +1356,12 @@ void Table::setTableName(const std::string& name) {
 }
 const std::string& Table::tableName() const { return impl_->tableName; }
 
+void Table::setReadOnly(bool readOnly) {
+  impl_->checkInactive();
+  impl_->readOnly = readOnly;
+}
+bool Table::readOnly() const { return impl_->readOnly; }
+
 void Table::open() { impl_->openWith(false); }
 void Table::openExclusive() { impl_->openWith(true); }
 
@@ -1292,7 +1380,7 @@ void Table::close() {
   d.nTotal = static_cast<int>(d.calcDefs.size());
   std::exception_ptr failure;
   try {
-    release(s);
+    release(s, d.readOnly);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -1340,7 +1428,7 @@ std::vector<IndexDef> Table::indexDefs() const {
 
 void Table::addIndex(const IndexDef& def0) {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (!d.st->exclusive)
     throw DbError("La tabla «" + d.display + "» debe estar abierta en exclusiva para añadir un índice");
   IndexDef def = def0;
@@ -1361,7 +1449,7 @@ void Table::addIndex(const IndexDef& def0) {
 
 void Table::emptyTable() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state != State::Browse) cancel();
   SharedTable& s = *d.st;
   s.records.clear();
@@ -1623,7 +1711,7 @@ void Table::refresh() {
 
 void Table::edit() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state == State::Edit || d.state == State::Insert) return;
   std::uint32_t before = d.currentRec();
   if (d.sync()) {
@@ -1642,7 +1730,7 @@ void Table::edit() {
 
 void Table::Impl::beginInsert(bool atEnd) {
   auto& d = *this;
-  d.checkActive();
+  d.checkWritable();
   d.settle();
   std::uint32_t before = d.currentRec();
   if (d.sync()) {
@@ -1675,6 +1763,7 @@ void Table::post() {
   auto& d = *impl_;
   d.checkActive();
   if (d.state != State::Edit && d.state != State::Insert) return;
+  d.checkWritable();
   if (beforePost) beforePost(*this);
   if (d.state != State::Edit && d.state != State::Insert) return;  // cancelled by the handler
   SharedTable& s = *d.st;
@@ -1750,7 +1839,7 @@ void Table::cancel() {
 
 void Table::remove() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state == State::Insert) return cancel();
   if (d.state == State::Edit) cancel();
   if (d.view.empty()) throw DbError("La tabla «" + d.display + "» está vacía");

@@ -11,12 +11,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "dbase/codepage.hpp"
 #include "dbase/dbf_format.hpp"
+#include "dbase/keyexpr.hpp"
 #include "dbase/mdx.hpp"
 
 namespace fs = std::filesystem;
@@ -142,7 +144,10 @@ std::optional<double> parseUserNumber(std::string_view v) {
 
 struct TagState {
   IndexDef def;
-  int field = -1;
+  int field = -1;                       // the key field of a plain tag
+  std::optional<detail::KeyExpr> expr;  // the key of a computed tag
+  std::string exprText;                 // as the .mdx spells it
+  bool sound = true;  // false: a tag whose key we cannot compute (no keys held)
   KeySpec spec;
   std::vector<std::string> keys;     // by 0-based record number
   std::vector<std::uint32_t> order;  // record numbers by (key, recno)
@@ -204,16 +209,23 @@ struct SharedTable {
     return -1;
   }
 
+  // The key bytes of a record as the .mdx stores them.
+  std::string rawKey(const TagState& t, std::uint32_t r) const {
+    if (t.expr) return t.expr->eval(rec(r), t.spec.fieldLength);
+    return std::string(raw(r, t.field));
+  }
   std::string keyOf(const TagState& t, std::uint32_t r) const {
+    if (t.expr) return detail::sortKey(t.spec, t.expr->eval(rec(r), t.spec.fieldLength), cp);
     return detail::sortKey(t.spec, raw(r, t.field), cp);
   }
   void computeKeys(TagState& t) const {
+    if (!t.sound) return;
     t.keys.resize(count);
     for (std::uint32_t r = 0; r < count; ++r) t.keys[r] = keyOf(t, r);
     t.dirty = true;
   }
   void ensureSorted(TagState& t) const {
-    if (!t.dirty) return;
+    if (!t.dirty || !t.sound) return;
     t.order.resize(count);
     for (std::uint32_t r = 0; r < count; ++r) t.order[r] = r;
     std::sort(t.order.begin(), t.order.end(), [&t](std::uint32_t a, std::uint32_t b) { return t.less(a, b); });
@@ -267,6 +279,7 @@ struct SharedTable {
   void updateKeys(std::uint32_t r, bool isNew, int inPlaceTag) {
     for (std::size_t i = 0; i < tags.size(); ++i) {
       TagState& t = tags[i];
+      if (!t.sound) continue;
       std::string k = keyOf(t, r);
       if (isNew) {
         t.keys.push_back(std::move(k));
@@ -309,6 +322,8 @@ struct SharedTable {
   }
 
   void writeMdxNow() {
+    for (const TagState& t : tags)
+      if (!t.sound) throw DbError(writeRefusal);
     if (tags.empty()) {
       std::error_code ec;
       fs::remove(mdxPath, ec);
@@ -319,10 +334,15 @@ struct SharedTable {
     std::vector<std::vector<detail::MdxEntry>> entries;
     for (TagState& t : tags) {
       ensureSorted(t);
-      mt.push_back({t.def.name, header.fields[static_cast<std::size_t>(t.field)].name, t.spec});
+      detail::MdxTag m;
+      m.name = t.def.name;
+      m.field = t.exprText;
+      m.key = t.spec;
+      m.expression = t.expr.has_value();
+      mt.push_back(std::move(m));
       std::vector<detail::MdxEntry> e;
       e.reserve(count);
-      for (std::uint32_t r : t.order) e.push_back({std::string(raw(r, t.field)), r + 1});
+      for (std::uint32_t r : t.order) e.push_back({rawKey(t, r), r + 1});
       entries.push_back(std::move(e));
     }
     detail::writeMdx(mdxPath, dbfPath.stem().string(), mt, entries, cp);
@@ -336,6 +356,7 @@ struct SharedTable {
     t.def.name = upper(def.name);
     t.field = field;
     t.def.field = header.fields[static_cast<std::size_t>(field)].name;
+    t.exprText = t.def.field;
     const FieldLayout& f = header.fields[static_cast<std::size_t>(field)];
     t.spec.fieldType = f.type == 'F' ? 'N' : f.type;
     t.spec.fieldLength = f.length;
@@ -366,62 +387,122 @@ void closeFds(SharedTable& st) {
   st.dbtFd = st.fd = -1;
 }
 
-// Checks the .mdx against the records. Returns the tags to keep and whether
-// the file must be written again.
+// A tag as the .mdx of this or another program defines it. One whose key we
+// cannot compute is kept by name only (sound = false).
+TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
+  TagState t;
+  t.def.name = m.name;
+  t.def.field = m.field;
+  t.def.descending = m.key.descending;
+  t.exprText = m.field;
+  t.sound = false;
+  if (m.unique || m.conditional) return t;
+  auto e = detail::compileKeyExpr(m.field, st.header.fields, st.cp);
+  if (!e) return t;
+  const int pf = e->plainField();
+  if (pf >= 0) {
+    const FieldLayout& f = st.header.fields[static_cast<std::size_t>(pf)];
+    const char keyType = f.type == 'F' ? 'N' : f.type;
+    if (keyType != m.key.fieldType) return t;
+    if (keyType != 'C' || m.key.fieldLength == f.length) {
+      t = st.makeTag({m.name, f.name, m.key.descending}, pf);
+      t.exprText = m.field;
+      return t;
+    }
+  } else if (m.key.fieldType != 'C') {
+    return t;
+  }
+  t.expr = std::move(e);
+  t.spec.fieldType = 'C';
+  t.spec.fieldLength = m.key.fieldLength;
+  t.spec.descending = m.key.descending;
+  t.sound = true;
+  return t;
+}
+
+// Whether bytes that we cannot read as an index are still plainly one (of a
+// kind or in a state we do not know), rather than a torn or blank file.
+bool looksLikeMdx(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char head[32] = {};
+  if (!in.read(head, sizeof head)) return false;
+  return head[26] == 32 && (head[24] == 0 || head[24] == 1);
+}
+
+// Reads the tags from the .mdx (or, without one, from the fields' tag flags)
+// and checks the .mdx against the records: mdxDirty when it must be written
+// again, writeRefusal when we cannot keep it and so must not write at all.
 void loadTags(SharedTable& st) {
-  std::vector<IndexDef> defs;
-  bool rebuild = false;
   std::error_code ec;
   const bool exists = fs::exists(st.mdxPath, ec);
   std::optional<detail::MdxContents> mdx;
+  bool keysRead = false;
+  std::string readError;
   if (exists) {
     try {
       mdx = detail::readMdx(st.mdxPath, true);
-    } catch (const DbError&) {
-      rebuild = true;
-    }
-  }
-  if (mdx) {
-    for (std::size_t i = 0; i < mdx->tags.size(); ++i) {
-      const auto& t = mdx->tags[i];
-      int field = st.fieldIndex(t.field);
-      if (field < 0 || st.header.fields[static_cast<std::size_t>(field)].kind == FieldType::Memo) {
-        rebuild = true;
-        continue;
+      keysRead = true;
+    } catch (const DbError& e) {
+      readError = e.what();
+      // The tag list may still be whole when a tree is not.
+      try {
+        mdx = detail::readMdx(st.mdxPath, false);
+      } catch (const DbError&) {
       }
-      defs.push_back({t.name, st.header.fields[static_cast<std::size_t>(field)].name, t.key.descending});
     }
-  } else {
-    for (const FieldLayout& f : st.header.fields)
-      if (f.tagFlag && f.kind != FieldType::Memo) defs.push_back({f.name, f.name, false});
-    if (!exists && !defs.empty()) rebuild = true;
   }
-  for (const IndexDef& d : defs) {
-    st.tags.push_back(st.makeTag(d, st.fieldIndex(d.field)));
-    st.computeKeys(st.tags.back());
-  }
-  // Every entry must name a record once, with that record's key.
-  if (mdx && !rebuild) {
-    std::size_t ti = 0;
-    for (std::size_t i = 0; i < mdx->tags.size() && !rebuild; ++i) {
-      const TagState& t = st.tags[ti++];
-      const auto& entries = i < mdx->entries.size() ? mdx->entries[i] : std::vector<detail::MdxEntry>{};
+  const std::string mdxName = st.mdxPath.filename().string();
+  if (mdx) {
+    for (const detail::MdxTag& m : mdx->tags) {
+      st.tags.push_back(tagFromFile(st, m));
+      TagState& t = st.tags.back();
+      st.computeKeys(t);
+      if (!t.sound && st.writeRefusal.empty())
+        st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: su índice «" + mdxName +
+                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText +
+                          "), cuya clave este programa no sabe calcular";
+    }
+    if (!st.writeRefusal.empty()) return;
+    if (!keysRead) {
+      st.mdxDirty = true;
+      return;
+    }
+    // Every entry must name a record once, with that record's key.
+    for (std::size_t i = 0; i < st.tags.size(); ++i) {
+      const TagState& t = st.tags[i];
+      const auto& entries = mdx->entries[i];
       if (entries.size() != st.count) {
-        rebuild = true;
-        break;
+        st.mdxDirty = true;
+        return;
       }
       std::vector<char> seen(st.count, 0);
       for (const auto& e : entries) {
         if (e.recno < 1 || e.recno > st.count || seen[e.recno - 1] ||
             detail::sortKey(t.spec, e.rawField, st.cp) != t.keys[e.recno - 1]) {
-          rebuild = true;
-          break;
+          st.mdxDirty = true;
+          return;
         }
         seen[e.recno - 1] = 1;
       }
     }
+    return;
   }
-  if (rebuild) st.mdxDirty = true;
+  // No tag list: the fields' tag flags name the plain tags. Those serve for
+  // reading; they are the whole index only when there is no .mdx at all or
+  // what stands in its place is no index (a blank or torn file of ours).
+  for (std::size_t i = 0; i < st.header.fields.size(); ++i) {
+    const FieldLayout& f = st.header.fields[i];
+    if (f.tagFlag && f.kind != FieldType::Memo) {
+      st.tags.push_back(st.makeTag({f.name, f.name, false}, static_cast<int>(i)));
+      st.computeKeys(st.tags.back());
+    }
+  }
+  if (exists && (st.tags.empty() || looksLikeMdx(st.mdxPath))) {
+    st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: no se puede leer su índice «" +
+                      mdxName + "»" + (readError.empty() ? "" : " (" + readError + ")");
+    return;
+  }
+  if (!st.tags.empty()) st.mdxDirty = true;
 }
 
 // Opens a table file for writing when it can be, else for reading (a folder
@@ -1239,6 +1320,12 @@ struct Table::Impl {
       tag = st->tagIndex(indexName);
       if (tag < 0) throw DbError("La tabla «" + display + "» no tiene el índice «" + indexName + "»");
     }
+    if (tag >= 0 && !st->tags[static_cast<std::size_t>(tag)].sound) {
+      const TagState& t = st->tags[static_cast<std::size_t>(tag)];
+      tag = -1;
+      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name +
+                    "»: este programa no sabe calcular su clave (" + t.exprText + ")");
+    }
   }
 
   void resolveCond(Cond& c) {
@@ -1254,6 +1341,11 @@ struct Table::Impl {
 
   // The raw field bytes a key stands for, as the record would hold them.
   std::optional<std::string> keyRaw(const TagState& t, const std::string& key) const {
+    if (t.expr) {
+      std::string b = detail::encodeText(key, st->cp);
+      b.resize(static_cast<std::size_t>(t.spec.fieldLength), ' ');
+      return b;
+    }
     const FieldLayout& f = layout(t.field);
     switch (f.kind) {
       case FieldType::SmallInt:
@@ -1679,12 +1771,11 @@ void Table::findNearest(const std::string& key) {
   if (changed) d.notifyData();
   if (d.view.empty()) return;
   const TagState& t = d.st->tags[static_cast<std::size_t>(d.tag)];
-  const FieldLayout& f = d.layout(t.field);
   std::string raw;
-  if (f.kind == FieldType::String) {
+  if (t.expr || d.layout(t.field).kind == FieldType::String) {
     // A partial text key: blanks after it sort before any letter.
     raw = detail::encodeText(key, d.st->cp);
-    raw.resize(static_cast<std::size_t>(f.length), ' ');
+    raw.resize(static_cast<std::size_t>(t.spec.fieldLength), ' ');
   } else {
     auto r = d.keyRaw(t, key);
     if (!r) return;

@@ -134,6 +134,18 @@ class Table {
   void setTableName(const std::string& name);  // "Cursos", "alum.DBF", ...
   const std::string& tableName() const;
 
+  // A read-only table (set before open()) never writes a byte to its .dbf,
+  // .dbt or .mdx: not on open, not on close, whatever state its index is in
+  // (a stale, damaged or foreign index is left as it is). Every write --
+  // edit(), insert(), append(), post(), remove(), emptyTable(), addIndex() --
+  // is a DbError. Rows are read from the .dbf; an order by a tag is built
+  // from the rows themselves, so it is right even when the .mdx is not, and
+  // a tag whose key this engine cannot compute is refused as an order. Other
+  // Table objects may have the same file open for writing; their posts show
+  // here as usual.
+  void setReadOnly(bool readOnly);
+  bool readOnly() const;
+
   void open();           // shared use
   void openExclusive();  // DbError when open elsewhere (this process or another)
   void close();          // a pending edit is cancelled, not posted

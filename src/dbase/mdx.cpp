@@ -45,11 +45,12 @@ constexpr std::size_t kMaxDepth = 32;
 // Tag header fields.
 constexpr std::size_t kThRoot = 0, kThSize = 4, kThFormat = 8, kThType = 9, kThMark = 11,
                       kThKeyLength = 12, kThKeysPerBlock = 14, kThSecondType = 16,
-                      kThItemLength = 18, kThSerial = 20, kThExpression = 24,
-                      kThHasKeys = 246, kThFirstLeaf = 248, kThLastLeaf = 252, kThDate = 257,
+                      kThItemLength = 18, kThSerial = 20, kThUnique = 23, kThExpression = 24,
+                      kThHasFor = 245, kThHasKeys = 246, kThFirstLeaf = 248, kThLastLeaf = 252, kThDate = 257,
                       kThPlainField = 480;
 constexpr std::uint8_t kFormatField = 0x10;
 constexpr std::uint8_t kFormatDescending = 0x08;
+constexpr std::uint8_t kFormatUnique = 0x40;
 
 void put16(std::string& b, std::size_t off, std::uint32_t v) {
   b[off] = static_cast<char>(v & 0xFF);
@@ -342,7 +343,7 @@ void writeTag(FileBuilder& fb, const MdxTag& tag, const TagLayout& l,
   b[th + kThDate] = static_cast<char>(date.yy);
   b[th + kThDate + 1] = static_cast<char>(date.mm);
   b[th + kThDate + 2] = static_cast<char>(date.dd);
-  b[th + kThPlainField] = 0x01;  // the key is one field, not a computed expression
+  if (!tag.expression) b[th + kThPlainField] = 0x01;  // the key is one field, not a computed expression
 }
 
 // The tag entries also form a binary search tree on the tag names (1-based
@@ -406,6 +407,8 @@ class Reader {
       tag.key.fieldType = type;
       tag.key.fieldLength = static_cast<int>(keyLength);
       tag.key.descending = (get8(b_, h + kThFormat) & kFormatDescending) != 0;
+      tag.unique = get8(b_, h + kThUnique) != 0 || (get8(b_, h + kThFormat) & kFormatUnique) != 0;
+      tag.conditional = get8(b_, h + kThHasFor) != 0;
       c.tags.push_back(tag);
 
       std::vector<MdxEntry> entries;

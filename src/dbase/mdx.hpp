@@ -14,12 +14,17 @@ namespace tarvel::dbase::detail {
 
 struct MdxTag {
   std::string name;   // tag name (at most 10 characters)
-  std::string field;  // the key expression: one field name
+  std::string field;  // the key expression: one field name, or (expression) more
   KeySpec key;        // type, length and direction of the key
+  bool expression = false;  // the key is computed, not one field's bytes
+  // Read only, never written: a tag that keeps one record per key, or only
+  // the records a FOR condition picks. This engine cannot keep either.
+  bool unique = false;
+  bool conditional = false;
 };
 
-// One entry of a tag: the key field's bytes as they stand in the record, and
-// the 1-based physical record number.
+// One entry of a tag: the key field's bytes as they stand in the record (for
+// a computed key, the key's bytes), and the 1-based physical record number.
 struct MdxEntry {
   std::string rawField;
   std::uint32_t recno = 0;

@@ -125,16 +125,11 @@ void openExchangeFolder(Database& db, const std::string& folder) {
   db.open();
 }
 
-template <class T>
-void makeReadOnly(T& t) {
-  if constexpr (requires { t.setReadOnly(true); }) t.setReadOnly(true);
-}
-
 Rows readTable(Database& db, const std::string& name, const FieldList& fields) {
   Table t(&db);
   t.setTableName(name);
   // Another program's table: its files, index included, must stay as they are.
-  makeReadOnly(t);  // TEMP until the engine's read-only open is merged
+  t.setReadOnly(true);
   t.open();
   const std::vector<int> idx = checkFields(t, name, fields);
   Rows rows;
@@ -420,6 +415,11 @@ struct ExchangeTarget {
     table.openExclusive();
     const std::vector<int> idx = checkFields(table, name, fields);
     for (std::size_t i = 0; i < fields.size(); ++i) field[fields[i].name] = idx[i];
+    // The engine refuses every write to a table whose index it cannot keep
+    // valid; a new row begun and dropped asks it now, before anything is
+    // written, rather than half way through the export.
+    table.append();
+    table.cancel();
   }
   dbase::Field f(const std::string& n) { return table.field(field.at(n)); }
 };

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "dbase/codepage.hpp"
+#include "dbase/mdx.hpp"
 #include "fixture.hpp"
 
 #ifndef TARVEL_DBFREAD_DUMP
@@ -314,6 +316,95 @@ TEST_F(ExportTest, AReadOnlyExchangeTableStopsTheExportBeforeTheFirstWrite) {
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("proft"), std::string::npos) << e.what();
   }
+  EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+}
+
+// The students' index as another program writes it: the plain tags EXPED
+// and NOMBRE and a tag on a key expression, in plain byte order.
+void writeForeignIndex(const fs::path& ex, const std::string& expression) {
+  namespace d = dbase::detail;
+  std::vector<std::pair<std::string, std::string>> rows;  // EXPED, NOMBRE as stored
+  {
+    Database db;
+    db.addParam("Path=" + ex.string());
+    db.open();
+    Table t(&db);
+    t.setTableName("alumnost");
+    t.setReadOnly(true);
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+      std::string exped = d::encodeText(t.field("EXPED").asString(), d::CodePage::Cp1252);
+      std::string nombre = d::encodeText(t.field("NOMBRE").asString(), d::CodePage::Cp1252);
+      exped.resize(20, ' ');
+      nombre.resize(50, ' ');
+      rows.push_back({exped, nombre});
+    }
+  }
+  auto upper = [](std::string s) {
+    for (char& c : s) {
+      auto b = static_cast<unsigned char>(c);
+      if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) c = static_cast<char>(b - 0x20);
+    }
+    return s;
+  };
+  std::vector<d::MdxTag> tags(3);
+  tags[0].name = tags[0].field = "EXPED";
+  tags[0].key = {'C', 20, 0, false};
+  tags[1].name = tags[1].field = "NOMBRE";
+  tags[1].key = {'C', 50, 0, false};
+  tags[2].name = "NOMUP";
+  tags[2].field = expression;
+  tags[2].key = {'C', 50, 0, false};
+  tags[2].expression = true;
+  std::vector<std::vector<d::MdxEntry>> entries(3);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto recno = static_cast<std::uint32_t>(r + 1);
+    entries[0].push_back({rows[r].first, recno});
+    entries[1].push_back({rows[r].second, recno});
+    entries[2].push_back({upper(rows[r].second), recno});
+  }
+  for (auto& e : entries)
+    std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.rawField, a.recno) < std::tie(b.rawField, b.recno);
+    });
+  d::writeMdx(ex / "ALUMNOST.MDX", "ALUMNOST", tags, entries, d::CodePage::Cp1252);
+}
+
+TEST_F(ExportTest, AnIndexOnAKeyExpressionStaysValidForItsProgram) {
+  writeForeignIndex(ex_, "UPPER(NOMBRE)");
+  setData("alum", 0, {{"NOMBRE", "Ñúñez, Zoé"}});
+  setData("alum", -1, {{"EXPED", "E7"}, {"NOMBRE", "álvarez, Ana"}});
+  exportNow();
+  // The .mdx as written: its NOMUP entries in their stored order.
+  const auto mdx = dbase::detail::readMdx(ex_ / "ALUMNOST.MDX", true);
+  ASSERT_EQ(mdx.tags.size(), 3u);
+  EXPECT_EQ(mdx.tags[2].field, "UPPER(NOMBRE)");
+  ASSERT_EQ(mdx.entries[2].size(), 4u);
+  std::vector<std::uint32_t> order;
+  for (const auto& e : mdx.entries[2]) order.push_back(e.recno);
+  // In the order of the table's Spanish language driver: ÁLVAREZ with the
+  // A's, ÑÚÑEZ (the first row, renamed) after MUÑOZ, then SIN CURSO; each
+  // key the upper-case form of the row's new name.
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{4, 2, 1, 3}));
+  EXPECT_EQ(mdx.entries[2][0].rawField.substr(0, 7), "\xC1LVAREZ");
+  EXPECT_EQ(mdx.entries[2][2].rawField.substr(0, 10), "\xD1\xDA\xD1" "EZ, ZO\xC9");
+}
+
+TEST_F(ExportTest, AnIndexTheEngineCannotKeepStopsTheExportBeforeTheFirstWrite) {
+  writeForeignIndex(ex_, "SOUNDEX(NOMBRE)");
+  placeType("MESO1", "A");
+  const Snapshot exBefore = snapshot(ex_), dataBefore = snapshot(data_);
+  try {
+    exportNow();
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(mentions(e.what(), "alumnost")) << e.what();
+  }
+  EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+  EXPECT_SAME_FILES(snapshot(data_), dataBefore);
+  // Reading it is no trouble, and changes nothing either.
+  Database db;
+  importDataFolder(db, ex(), (root_ / "otros").string());
   EXPECT_SAME_FILES(snapshot(ex_), exBefore);
 }
 

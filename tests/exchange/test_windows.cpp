@@ -164,7 +164,7 @@ TEST_F(ExchangeWindowTest, ExportDialog) {
   EXPECT_TRUE(dialog.BOK()->isDefault());
   EXPECT_EQ(dialog.BCancelar()->text(), "&Cancelar");
   EXPECT_EQ(dialog.BCancelar()->geometry(), QRect(200, 120, 121, 41));
-  EXPECT_TRUE(dialog.RichEdit1()->toPlainText().contains("C:\\OTEMP"));
+  EXPECT_TRUE(dialog.RichEdit1()->toPlainText().remove(QChar(0x2060)).contains("C:\\OTEMP"));
 }
 
 TEST_F(ExchangeWindowTest, ExportFromStepSevenThenBackToSix) {

@@ -391,6 +391,22 @@ bool CopyFileBytes(const std::string& destination, const std::string& source) {
 
 namespace {
 
+// Files of a table that we may not write (a read-only .dbf, .mdx or .dbt)
+// would stop the export half way; the engine itself would open them for
+// reading only.
+void checkWritableFiles(Database& db, const std::string& name) {
+  const std::filesystem::path file = db.findTableFile(name);
+  for (const char* ext : {"", ".mdx", ".dbt"}) {
+    std::filesystem::path p = file;
+    if (*ext) {
+      p = files::findInFolder(file.parent_path(), file.stem().string() + ext);
+      if (p.empty()) continue;
+    }
+    if (::access(p.c_str(), W_OK) != 0)
+      throw ExchangeError("No se puede escribir en la tabla «" + name + "» de la carpeta de intercambio");
+  }
+}
+
 // One exchange table that the export writes, opened and checked before the
 // first write of the export.
 struct ExchangeTarget {
@@ -400,16 +416,6 @@ struct ExchangeTarget {
 
   ExchangeTarget(Database& db, std::string tableName, const FieldList& fields)
       : name(std::move(tableName)), table(&db) {
-    const std::filesystem::path file = db.findTableFile(name);
-    for (const char* ext : {"", ".mdx", ".dbt"}) {
-      std::filesystem::path p = file;
-      if (*ext) {
-        p = files::findInFolder(file.parent_path(), file.stem().string() + ext);
-        if (p.empty()) continue;
-      }
-      if (::access(p.c_str(), W_OK) != 0)
-        throw ExchangeError("No se puede escribir en la tabla «" + name + "» de la carpeta de intercambio");
-    }
     table.setTableName(name);
     // Nobody else may change it between the check and the writes.
     table.openExclusive();
@@ -510,21 +516,38 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
     ex.setDatabaseName(exchangeFolder);
     ex.addParam("Path=" + exchangeFolder);
     ex.open();
-    // Every table a step writes is opened and checked before the first write.
-    if (exchangeFile(exchangeFolder, "AsigNomt.DBF"))
-      asigNomt = std::make_unique<ExchangeTarget>(ex, "AsigNomt", asigNomtFields());
-    if (exchangeFile(exchangeFolder, "ASIGCURt.DBF") && exchangeFile(exchangeFolder, "CURSOSt.DBF")) {
-      cursost = std::make_unique<ExchangeTarget>(ex, "Cursost", cursostFields());
-      asigcurt = std::make_unique<ExchangeTarget>(ex, "Asigcurt", asigcurtFields());
+    // Every table a step writes is checked before the first write: its
+    // fields through read-only opens of them all (an open for writing may
+    // already tidy a table's files, a stale index rebuilt, and nothing may
+    // change when a later table fails), then the opens for writing.
+    const bool courses = exchangeFile(exchangeFolder, "ASIGCURt.DBF") && exchangeFile(exchangeFolder, "CURSOSt.DBF");
+    struct Planned {
+      const char* file;
+      const char* name;
+      FieldList fields;
+      std::unique_ptr<ExchangeTarget>* target;
+    };
+    const std::vector<Planned> plan = {
+        {"AsigNomt.DBF", "AsigNomt", asigNomtFields(), &asigNomt},
+        {courses ? "CURSOSt.DBF" : nullptr, "Cursost", cursostFields(), &cursost},
+        {courses ? "ASIGCURt.DBF" : nullptr, "Asigcurt", asigcurtFields(), &asigcurt},
+        {"GRUPOST.DBF", "grupost", gruptFields(), &grupost},
+        {"PROFT.DBF", "proft", proftFields(), &proft},
+        {"AULAT.DBF", "aulat", aulatFields(), &aulat},
+        {"ALUMNOST.DBF", "alumnost", alumnostWriteFields(), &alumnost},
+    };
+    std::vector<const Planned*> present;
+    for (const Planned& p : plan)
+      if (p.file && exchangeFile(exchangeFolder, p.file)) present.push_back(&p);
+    for (const Planned* p : present) {
+      Table look(&ex);
+      look.setTableName(p->name);
+      look.setReadOnly(true);
+      look.open();
+      checkFields(look, p->name, p->fields);
+      checkWritableFiles(ex, p->name);
     }
-    if (exchangeFile(exchangeFolder, "GRUPOST.DBF"))
-      grupost = std::make_unique<ExchangeTarget>(ex, "grupost", gruptFields());
-    if (exchangeFile(exchangeFolder, "PROFT.DBF"))
-      proft = std::make_unique<ExchangeTarget>(ex, "proft", proftFields());
-    if (exchangeFile(exchangeFolder, "AULAT.DBF"))
-      aulat = std::make_unique<ExchangeTarget>(ex, "aulat", aulatFields());
-    if (exchangeFile(exchangeFolder, "ALUMNOST.DBF"))
-      alumnost = std::make_unique<ExchangeTarget>(ex, "alumnost", alumnostWriteFields());
+    for (const Planned* p : present) *p->target = std::make_unique<ExchangeTarget>(ex, p->name, p->fields);
   }
 
   RebuildGroupsTable(db);

@@ -243,6 +243,7 @@ struct BadTarget {
 class ExportBadInput : public ExportTest, public ::testing::WithParamInterface<BadTarget> {
  public:
   using ExportTest::writeTable;
+  const fs::path& exFolder() const { return ex_; }
 };
 
 std::vector<FieldDef> studentsLacking(const std::string& missing) {
@@ -278,6 +279,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadTarget{"StudentsLackADivision",
                   [](ExportTest& t) {
                     static_cast<ExportBadInput&>(t).writeTable("alumnost", studentsLacking("DIV3"), {});
+                  },
+                  {"alumnost", "DIV3"}},
+        // An earlier table whose index an open for writing would rebuild
+        // stays as it is all the same.
+        BadTarget{"StaleIndexBeforeABadTable",
+                  [](ExportTest& t) {
+                    auto& b = static_cast<ExportBadInput&>(t);
+                    const fs::path mdx = b.exFolder() / "ASIGNOMT.MDX", old = b.exFolder() / "old.bak";
+                    fs::copy_file(mdx, old);
+                    {
+                      Database db;
+                      db.addParam("Path=" + b.exFolder().string());
+                      db.open();
+                      Table x(&db);
+                      x.setTableName("asignomt");
+                      x.open();
+                      x.append();
+                      x.field("COD").setString("NEW");
+                      x.post();
+                    }
+                    fs::copy_file(old, mdx, fs::copy_options::overwrite_existing);
+                    fs::remove(old);
+                    b.writeTable("alumnost", studentsLacking("DIV3"), {});
                   },
                   {"alumnost", "DIV3"}},
         BadTarget{"GroupsLackTheirGroup",

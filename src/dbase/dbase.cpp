@@ -532,10 +532,31 @@ int openData(const fs::path& p, bool readOnly) {
   return fd;
 }
 
-// Makes a table loaded for reading ready for writes: the files are opened
-// for writing, what a killed writer left behind is mended, and an index that
-// is missing or out of step with the rows is written again. Tables whose
-// index we cannot keep (writeRefusal) keep their .mdx untouched.
+// From an exclusive lock (or none) to a shared one. Another program's check
+// for users may hold the file for an instant in between.
+void backToShared(int fd, const std::string& display) {
+  for (int i = 0; i < 200; ++i) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return;
+    ::usleep(1000);
+  }
+  inUse(display);
+}
+
+// Turns a writer's shared lock into an exclusive one when no other program
+// has the file open, and says whether it did. Linux lets go of the shared
+// lock before it tries, so after a failed try it is taken again (no one can
+// hold the file exclusively then: the other program's lock is a shared one).
+bool tryAlone(int fd, const std::string& display) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  backToShared(fd, display);
+  return false;
+}
+
+// Makes a table ready for writes: the files are opened for writing (when it
+// was loaded for reading), what a killed writer left behind is mended, and
+// an index that is missing or out of step with the rows is written again.
+// Tables whose index we cannot keep (writeRefusal) keep their .mdx
+// untouched.
 void prepareForWrites(SharedTable& st) {
   if (st.readOnly) {
     int fd = openData(st.dbfPath, false);
@@ -559,7 +580,7 @@ void prepareForWrites(SharedTable& st) {
   }
   // Only while no other program has the table open: one that does may be in
   // the middle of an append or of an index write of its own.
-  const bool alone = st.exclusive || ::flock(st.fd, LOCK_EX | LOCK_NB) == 0;
+  const bool alone = st.exclusive || tryAlone(st.fd, st.display);
   if (alone) {
     // An index write killed before its rename leaves its temporary file.
     std::error_code ec;
@@ -583,7 +604,7 @@ void prepareForWrites(SharedTable& st) {
         // A file we may not write to is read as it is.
       }
     }
-    if (!st.exclusive) ::flock(st.fd, LOCK_SH);
+    if (!st.exclusive) backToShared(st.fd, st.display);
   }
   if (st.mdxDirty && st.writeRefusal.empty()) {
     // A stale or missing index of a table we can keep is rebuilt at once.

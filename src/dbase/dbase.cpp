@@ -105,16 +105,23 @@ std::string readWholeFile(int fd, const std::string& table) {
   return out;
 }
 
+[[noreturn]] void notOnDisk(const std::string& table) {
+  throw DbError("No se pueden guardar en el disco los cambios de la tabla «" + table + "»: " + std::strerror(errno));
+}
+
+// A new file is on the disk, and so is its name in the folder.
 void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(errno));
   try {
     writeAll(fd, 0, bytes.data(), bytes.size(), table);
+    if (::fsync(fd) != 0) notOnDisk(table);
   } catch (...) {
     ::close(fd);
     throw;
   }
   ::close(fd);
+  detail::syncFolder(path.parent_path());
 }
 
 bool parseBool(std::string_view v) {
@@ -238,7 +245,17 @@ struct SharedTable {
     return detail::decodeText(detail::readMemo(dbt, dbtInfo, block, dbtPath.filename().string()), cp);
   }
 
+  // Whether anything was written since the files were last put on the disk.
+  bool unsynced = false;
+  void syncFiles() {
+    if (!unsynced || readOnly) return;
+    if (::fsync(fd) != 0) notOnDisk(display);
+    if (dbtFd >= 0 && ::fsync(dbtFd) != 0) notOnDisk(display);
+    unsynced = false;
+  }
+
   void writeHead() {
+    unsynced = true;
     detail::stampHeader(head8.data(), count);
     writeAll(fd, 0, head8.data(), head8.size(), display);
   }
@@ -258,6 +275,7 @@ struct SharedTable {
     writeHead();
   }
   std::uint32_t writeMemo(const std::string& utf8) {
+    unsynced = true;
     std::string blocks = detail::buildMemoBlocks(detail::encodeText(utf8, cp), dbtInfo.blockSize);
     const std::uint32_t block = dbtInfo.nextBlock;
     const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(dbtInfo.blockSize);
@@ -306,6 +324,7 @@ struct SharedTable {
 
   // The tag and field flags of the header follow the tag list.
   void writeTagFlags() {
+    unsynced = true;
     header.productionMdx = !tags.empty();
     char flag = header.productionMdx ? 1 : 0;
     writeAll(fd, 28, &flag, 1, display);
@@ -513,10 +532,31 @@ int openData(const fs::path& p, bool readOnly) {
   return fd;
 }
 
-// Makes a table loaded for reading ready for writes: the files are opened
-// for writing, what a killed writer left behind is mended, and an index that
-// is missing or out of step with the rows is written again. Tables whose
-// index we cannot keep (writeRefusal) keep their .mdx untouched.
+// From an exclusive lock (or none) to a shared one. Another program's check
+// for users may hold the file for an instant in between.
+void backToShared(int fd, const std::string& display) {
+  for (int i = 0; i < 200; ++i) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return;
+    ::usleep(1000);
+  }
+  inUse(display);
+}
+
+// Turns a writer's shared lock into an exclusive one when no other program
+// has the file open, and says whether it did. Linux lets go of the shared
+// lock before it tries, so after a failed try it is taken again (no one can
+// hold the file exclusively then: the other program's lock is a shared one).
+bool tryAlone(int fd, const std::string& display) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  backToShared(fd, display);
+  return false;
+}
+
+// Makes a table ready for writes: the files are opened for writing (when it
+// was loaded for reading), what a killed writer left behind is mended, and
+// an index that is missing or out of step with the rows is written again.
+// Tables whose index we cannot keep (writeRefusal) keep their .mdx
+// untouched.
 void prepareForWrites(SharedTable& st) {
   if (st.readOnly) {
     int fd = openData(st.dbfPath, false);
@@ -540,7 +580,7 @@ void prepareForWrites(SharedTable& st) {
   }
   // Only while no other program has the table open: one that does may be in
   // the middle of an append or of an index write of its own.
-  const bool alone = st.exclusive || ::flock(st.fd, LOCK_EX | LOCK_NB) == 0;
+  const bool alone = st.exclusive || tryAlone(st.fd, st.display);
   if (alone) {
     // An index write killed before its rename leaves its temporary file.
     std::error_code ec;
@@ -554,6 +594,7 @@ void prepareForWrites(SharedTable& st) {
                               static_cast<std::uint64_t>(st.count) * st.recLen();
     if (st.fileSize != end + 1 || st.lastByte != '\x1A') {
       try {
+        st.unsynced = true;
         writeAll(st.fd, end, "\x1A", 1, st.display);
         if (::ftruncate(st.fd, static_cast<off_t>(end + 1)) == 0) {
           st.fileSize = end + 1;
@@ -563,7 +604,7 @@ void prepareForWrites(SharedTable& st) {
         // A file we may not write to is read as it is.
       }
     }
-    if (!st.exclusive) ::flock(st.fd, LOCK_SH);
+    if (!st.exclusive) backToShared(st.fd, st.display);
   }
   if (st.mdxDirty && st.writeRefusal.empty()) {
     // A stale or missing index of a table we can keep is rebuilt at once.
@@ -655,9 +696,10 @@ void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   const bool last = --st->users == 0;
   if (last) registry().erase(st->key);
   std::exception_ptr failure;
-  if (!readOnly && !st->readOnly && st->mdxDirty && st->writeRefusal.empty()) {
+  if (!readOnly && !st->readOnly) {
     try {
-      st->writeMdxNow();
+      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
+      st->syncFiles();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -739,6 +781,20 @@ void Database::close() {
     }
   }
   impl_->open = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Database::flush() {
+  std::exception_ptr failure;
+  std::vector<Table*> tables(impl_->tables.begin(), impl_->tables.end());
+  for (Table* t : tables) {
+    if (!t->active()) continue;
+    try {
+      t->flush();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1479,6 +1535,14 @@ void Table::close() {
   d.notifyState();
   d.notifyData();
   if (failure) std::rethrow_exception(failure);
+}
+
+void Table::flush() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.readOnly || d.st->readOnly) return;
+  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
+  d.st->syncFiles();
 }
 
 bool Table::active() const { return impl_->st != nullptr; }

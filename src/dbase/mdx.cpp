@@ -14,7 +14,11 @@
 // then replaces the old file, so that a failed write never leaves a torn index.
 #include "dbase/mdx.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -535,22 +539,39 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
 
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw DbError("No se puede escribir el índice «" + file + "»");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
+  const auto fail = [&] {
+    const int err = errno;
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    throw DbError("No se puede escribir el índice «" + file + "»");
+    throw DbError("No se puede escribir el índice «" + file + "»: " + std::strerror(err));
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail();
+  for (std::size_t done = 0; done < b.size();) {
+    ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      fail();
+    }
+    done += static_cast<std::size_t>(n);
   }
+  // Without this a crash soon after the rename can leave an empty index
+  // under the old name.
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    fail();
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail();
+  syncFolder(path.parent_path());
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 MdxContents readMdxBytes(const std::string& bytes, bool keys) { return Reader(bytes).read(keys); }

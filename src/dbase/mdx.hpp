@@ -33,7 +33,8 @@ struct MdxEntry {
 // Writes (replaces) an .mdx. entries[i] lists every record of the table
 // (deleted ones included, as dBase keeps them) in the order of tags[i].
 // dbfBaseName is the table's file name without extension, written into the
-// header. Throws DbError on I/O failure.
+// header. The new file is on the disk before it replaces the old one, and
+// the replacement before this returns. Throws DbError on I/O failure.
 void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
               const std::vector<MdxTag>& tags,
               const std::vector<std::vector<MdxEntry>>& entries, CodePage cp);
@@ -52,6 +53,10 @@ struct MdxContents {
 // Reads and checks an .mdx. Throws DbError on anything malformed (never reads
 // out of bounds). With keys=false only the tag list is read.
 MdxContents readMdx(const std::filesystem::path& path, bool keys = true);
+
+// Puts a folder's list of names on the disk (after a file was created or
+// renamed in it). Failures are not reported: the files themselves are.
+void syncFolder(const std::filesystem::path& folder);
 MdxContents readMdxBytes(const std::string& bytes, bool keys = true);
 
 }  // namespace tarvel::dbase::detail

@@ -468,5 +468,35 @@ TEST_F(ForeignTest, AnOpenForWritingMendsWhatAKilledWriterLeft) {
   }
 }
 
+// The end of a batch: every table open for writing has its index written,
+// without being closed; readers write nothing.
+TEST_F(ForeignTest, AFlushOfTheConnectionWritesTheIndexOfEveryOpenTable) {
+  makeCursos({{2, "B", "x"}});
+  db.createTable("grupos", {{"N", FieldType::SmallInt}, {"TNCG", FieldType::String, 11}}, {{"TNCG", "TNCG"}});
+  makeAlumnost();
+  const std::string alumnost = readBytes(dir / "alumnost.mdx");
+  Table cursos(&db), grupos(&db), reader(&db);
+  cursos.setTableName("cursos");
+  grupos.setTableName("grupos");
+  reader.setTableName("alumnost");
+  reader.setReadOnly(true);
+  for (Table* t : {&cursos, &grupos, &reader}) t->open();
+  for (Table* t : {&cursos, &grupos}) {
+    t->append();
+    t->field("N").setInteger(7);
+    t->post();
+  }
+  cursos.append();
+  cursos.field("N").setInteger(8);  // pending: neither posted nor dropped
+  db.flush();
+  EXPECT_EQ(cursos.state(), Table::State::Insert);
+  for (const char* mdx : {"cursos.mdx", "grupos.mdx"}) {
+    for (const auto& entries : detail::readMdx(dir / mdx).entries)
+      EXPECT_EQ(entries.size(), std::string(mdx) == "cursos.mdx" ? 2u : 1u) << mdx;
+  }
+  EXPECT_EQ(readBytes(dir / "alumnost.mdx"), alumnost);
+  EXPECT_TRUE(reader.active());
+}
+
 }  // namespace
 }  // namespace tarvel::dbase::test

@@ -67,7 +67,9 @@ TEST(KeyExpr, TheExpressionsOtherProgramsWriteGiveTheirKeys) {
     ASSERT_TRUE(e) << c.expression;
     EXPECT_EQ(e->plainField(), c.plainField) << c.expression;
     EXPECT_EQ(e->width(), c.width) << c.expression;
-    if (c.plainField < 0) EXPECT_EQ(e->eval(rec.data(), c.width), c.key) << c.expression;
+    if (c.plainField < 0) {
+      EXPECT_EQ(e->eval(rec.data(), c.width), c.key) << c.expression;
+    }
   }
   // A key is cut or padded to the length the index gives it.
   auto e = compileKeyExpr("UPPER(NOMBRE)", fields(), CodePage::Cp1252);

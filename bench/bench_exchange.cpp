@@ -90,6 +90,7 @@ BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  root();  // the exchange folder is written before any timing
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;

@@ -326,6 +326,9 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
     }
   }
   data::computeGroupCounts(db);
+  // The batch's end: whatever a table still open through the connection
+  // wrote is on the disk.
+  db.flush();
 }
 
 void importDataFolder(Database& db, const std::string& exchangeFolder, const std::string& dataFolder) {
@@ -703,6 +706,7 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
     if (target.empty()) target = std::filesystem::path(exchangeFolder) / name;
     if (CopyFileBytes(target.string(), source.string())) report.filesCopied.push_back(name);
   }
+  db.flush();
   return report;
 }
 

@@ -119,6 +119,21 @@ TEST_F(ExportTest, MergesUpdateTheFirstRowWithTheKeyAndAppendTheRest) {
   EXPECT_EQ(a[0].at("DEPART"), "CIEN");  // not written, kept
 }
 
+TEST_F(ExportTest, RowsAreWrittenInTheExchangeTablesOwnCodePage) {
+  // A subject table of the DOS code page 850 (language driver 0x02).
+  {
+    std::fstream f(ex_ / "ASIGNOMT.DBF", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(29);
+    f.put('\x02');
+  }
+  setData("nomasg", -1, {{"ABREV", "FIS"}, {"NOMBRE", "Física y Química"}});
+  exportNow();
+  const std::string bytes = snapshot(ex_).at("ASIGNOMT.DBF");
+  EXPECT_EQ(bytes[29], '\x02');
+  EXPECT_NE(bytes.find("F\xA1sica y Qu\xA1mica"), std::string::npos);  // í is 0xA1 in 850
+  EXPECT_EQ(exRows("AsigNomt").back().at("NOMBRE"), "Física y Química");
+}
+
 TEST_F(ExportTest, CoursesAndTheirSubjects) {
   // Both 1st-year courses write the same Asigcurt rows; the later one's
   // hours remain. A new course and a new subject are appended.
@@ -239,6 +254,7 @@ struct BadTarget {
   std::function<void(ExportTest&)> spoil;
   std::vector<std::string> inMessage;
 };
+void PrintTo(const BadTarget& c, std::ostream* os) { *os << c.name; }
 
 class ExportBadInput : public ExportTest, public ::testing::WithParamInterface<BadTarget> {
  public:

@@ -134,6 +134,7 @@ struct BadInput {
   std::function<void(ExchangeTest&, const fs::path& ex)> spoil;
   std::vector<std::string> inMessage;
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 class ImportBadInput : public ExchangeTest, public ::testing::WithParamInterface<BadInput> {
  public:

@@ -135,6 +135,15 @@ TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   EXPECT_TRUE(w().DataFolder.empty());
 }
 
+TEST_F(ExchangeWindowTest, ABackslashInTheNameMakesNestedFolders) {
+  writeExample();
+  dialogs_.answerInput("Años\\2026 mañana");
+  importThroughDialog();
+  const std::string folder = (root_ / "Años" / "2026 mañana").string() + "/";
+  EXPECT_EQ(w().DataFolder, folder);
+  EXPECT_TRUE(fs::exists(folder + "alum.dbf"));
+}
+
 TEST_F(ExchangeWindowTest, AFaultyExchangeFolderLeavesTheOpenFolderAsItWas) {
   writeExample();
   const std::string old = makeDataFolder("antiguos", {{1, "1A", "M", "ESO", "1", "MESO1"}});

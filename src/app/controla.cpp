@@ -10,6 +10,7 @@
 #include "data/tableset.hpp"
 #include "grouping/ui/tipos.hpp"
 #include "listings/step.hpp"
+#include "exchange/exportar.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -24,6 +25,7 @@
 #include "screens/asigcur.hpp"
 #include "screens/cursos.hpp"
 #include "screens/sidetables.hpp"
+#include "screens/grup.hpp"
 #include "ui_controla.h"
 
 namespace tarvel::app {
@@ -364,10 +366,10 @@ void TControlaForm::ShowStep() {
       showStepScreen(new screens::TAulasForm(this, state()));
       break;
     case kStepGroups:
-      showStepScreen(new PlaceholderForm(this, Step));
+      showStepScreen(new screens::TGrupForm(this, state()));
       break;
     case kStepExport: {
-      auto* dialog = new PlaceholderForm(this, Step);
+      auto* dialog = new exchange::TExportarForm(this, state());
       dialog_ = dialog;
       dialog->showModal();
       BAnteriorClick();

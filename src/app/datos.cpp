@@ -4,9 +4,12 @@
 #include <QPushButton>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "app/controla.hpp"
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "exchange/exchange.hpp"
 #include "platform/application.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
@@ -124,8 +127,42 @@ void TDatosForm::FormActivate() {
 }
 
 void TDatosForm::BImportarClick() {
-  // The import of a new data folder from the exchange folder comes with the
-  // exchange unit; until then the button closes the dialog like the others.
+  TControlaForm& main = *ControlaForm;
+  const QString name = ui::dialogs().inputBox(QString::fromUtf8(exchange::kImportCaption),
+                                              QString::fromUtf8(exchange::kImportPrompt),
+                                              QString::fromUtf8(exchange::kImportInitial));
+  if (name.isEmpty()) return;
+  // A "\" in the name makes nested folders, as on the program's own system.
+  std::string folder = main.ProgramFolder + name.toStdString();
+  std::replace(folder.begin(), folder.end(), '\\', files::kSeparator);
+  if (!data::fitsDataFolder(folder)) {
+    ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
+    return;
+  }
+  if (files::directoryExists(folder) &&
+      ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
+          ui::Answer::Ok)
+    return;
+  {
+    ui::HourglassCursor hourglass;
+    // Every exchange table is read and checked before the data folder is
+    // touched: a fault there leaves the user's earlier data as they were.
+    const exchange::ExchangeData data =
+        exchange::readExchange(files::toLocal(exchange::kExchangeFolder).string());
+    try {
+      exchange::writeDataFolder(main.Database, data, folder);
+    } catch (...) {
+      // Once the connection names the new folder, so does the data folder.
+      if (main.Database.isOpen() && data::sameFolder(main.Database.folder().string(), folder))
+        main.DataFolder = files::withSeparator(folder);
+      throw;
+    }
+    main.DataFolder = files::withSeparator(folder);
+  }
+  main.DataName = main.DataFolder;
+  setWindowTitle(QStringLiteral("Datos [") + QString::fromStdString(main.DataName) +
+                 QStringLiteral("] ") + QString::fromStdString(main.CourseCurso));
+  ui::dialogs().showMessage(QString::fromUtf8(exchange::kImportDone));
 }
 
 void TDatosForm::BSelecClick() {

@@ -320,13 +320,5 @@ TEST_F(DatosTest, ChooserOpensOnTheFirstFolderSelectedAndAnswersTheKeys) {
   EXPECT_TRUE(shownTexts().isEmpty());
 }
 
-TEST_F(DatosTest, ImportButtonClosesTheDialogAndDoesNothingElse) {
-  whenModal<TDatosForm>([](TDatosForm* d) { d->BImportar()->click(); });
-  w().MIDatos->trigger();
-  EXPECT_EQ(w().Step, 1);
-  EXPECT_TRUE(w().DataFolder.empty());
-  EXPECT_TRUE(shownTexts().isEmpty());
-}
-
 }  // namespace
 }  // namespace tarvel::app::test

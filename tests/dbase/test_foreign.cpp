@@ -354,6 +354,25 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
   EXPECT_EQ(dbf[32 + 32 * 1 + 31], 0);
 }
 
+// A reader orders by their expressions from the rows themselves, so the
+// order is right even when their index is not; their files stay as they are.
+TEST_F(ForeignTest, AReaderOrdersByTheirExpressionsEvenWhenTheirIndexIsStale) {
+  makeAlumnost();
+  std::string dbf = readBytes(dir / "alumnost.dbf");
+  dbf[32 + 32 * 5 + 1 + 29] = 'A';  // the first row's APELL: Zurita becomes Aurita
+  writeBytes(dir / "alumnost.dbf", dbf);
+  const auto before = snapshot(dir);
+  {
+    Table t(&db);
+    t.setTableName("alumnost");
+    t.setReadOnly(true);
+    t.open();
+    t.setIndexName("APNOM");
+    EXPECT_EQ(column(t, "EXPED"), (Strings{"1002", "1001", "1003"}));
+  }
+  EXPECT_EQ(snapshot(dir), before);
+}
+
 // A tag whose key we cannot compute, or an index we cannot read: the table
 // is read, and every write is refused before a byte of any file changes.
 TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
@@ -390,9 +409,10 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
     connect(db);
     c.make();
     const auto before = snapshot(dir);
-    {
+    for (const bool readOnly : {true, false}) {
       Table t(&db);
       t.setTableName("alumnost");
+      t.setReadOnly(readOnly);
       t.open();
       EXPECT_EQ(t.recordCount(), 3) << c.name;
       t.setIndexName("EXPED");
@@ -407,7 +427,9 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
       for (const auto& [what, write] : writes) {
         std::string msg = expectError(write);
         EXPECT_NE(msg.find("«alumnost»"), std::string::npos) << c.name << " " << what << ": " << msg;
-        EXPECT_NE(msg.find(c.named), std::string::npos) << c.name << " " << what << ": " << msg;
+        if (!readOnly) {
+          EXPECT_NE(msg.find(c.named), std::string::npos) << c.name << " " << what << ": " << msg;
+        }
       }
     }
     EXPECT_EQ(snapshot(dir), before) << c.name;

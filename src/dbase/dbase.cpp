@@ -884,8 +884,10 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
   const fs::path dbf = folder / (stem + ".dbf");
   std::string bytes = detail::buildDbfHeader(h);
   bytes.push_back('\x1A');
-  writeFile(dbf, bytes, display);
+  // The .dbf last: a creation cut short leaves no table, or a whole one whose
+  // missing index its next open rebuilds, never one without its memo file.
   if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
+  writeFile(dbf, bytes, display);
   if (!tagDefs.empty()) {
     auto st = acquire(dbf, display, true);
     try {

@@ -486,24 +486,47 @@ void loadTags(SharedTable& st) {
       st.mdxDirty = true;
       return;
     }
-    // Every entry must name a record once, with that record's key.
-    for (std::size_t i = 0; i < st.tags.size(); ++i) {
+    // Every entry must name a record once, with that record's key. An index
+    // of another program whose text keys stand in the plain order of their
+    // bytes keeps that order, so that the program still finds its keys: one
+    // program writes a whole file in one order, so a tag that can only be in
+    // that order decides it for the others.
+    const std::size_t n = st.tags.size();
+    std::vector<std::vector<std::string>> keys(n), byBytes(n);
+    bool bytesOnly = false, oursOnly = false;
+    const auto sorted = [](const std::vector<std::string>& k) { return std::is_sorted(k.begin(), k.end()); };
+    for (std::size_t i = 0; i < n; ++i) {
       const TagState& t = st.tags[i];
+      for (const auto& e : mdx->entries[i]) keys[i].push_back(detail::sortKey(t.spec, e.rawField, st.cp));
+      if (t.spec.fieldType != 'C') continue;
+      KeySpec binary = t.spec;
+      binary.binary = true;
+      for (const auto& e : mdx->entries[i]) byBytes[i].push_back(detail::sortKey(binary, e.rawField, st.cp));
+      const bool ours = sorted(keys[i]), bytes = sorted(byBytes[i]);
+      bytesOnly = bytesOnly || (bytes && !ours);
+      oursOnly = oursOnly || (ours && !bytes);
+    }
+    bool stale = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      TagState& t = st.tags[i];
       const auto& entries = mdx->entries[i];
-      if (entries.size() != st.count) {
-        st.mdxDirty = true;
-        return;
+      if (bytesOnly && !oursOnly && t.spec.fieldType == 'C' && sorted(byBytes[i])) {
+        t.spec.binary = true;
+        st.computeKeys(t);
+        keys[i] = std::move(byBytes[i]);
+      }
+      if (stale || entries.size() != st.count) {
+        stale = true;
+        continue;
       }
       std::vector<char> seen(st.count, 0);
-      for (const auto& e : entries) {
-        if (e.recno < 1 || e.recno > st.count || seen[e.recno - 1] ||
-            detail::sortKey(t.spec, e.rawField, st.cp) != t.keys[e.recno - 1]) {
-          st.mdxDirty = true;
-          return;
-        }
-        seen[e.recno - 1] = 1;
+      for (std::size_t k = 0; k < entries.size() && !stale; ++k) {
+        const std::uint32_t recno = entries[k].recno;
+        stale = recno < 1 || recno > st.count || seen[recno - 1] || keys[i][k] != t.keys[recno - 1];
+        if (!stale) seen[recno - 1] = 1;
       }
     }
+    if (stale) st.mdxDirty = true;
     return;
   }
   // No tag list: the fields' tag flags name the plain tags. Those serve for

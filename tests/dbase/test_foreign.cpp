@@ -43,10 +43,10 @@ std::string run(const std::string& command) {
 
 // The entries of one tag as libdbd-xbase-perl's index_dump walks its tree:
 // the raw key, a blank and the record number on each line.
-std::multiset<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& mdx, const std::string& tag,
-                                                                std::size_t keyLength) {
+std::vector<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& mdx, const std::string& tag,
+                                                             std::size_t keyLength) {
   std::string out = run("/usr/bin/index_dump --tag " + tag + " '" + mdx.string() + "'");
-  std::multiset<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
   std::size_t at = 0;
   while (at < out.size()) {
     std::size_t eol = out.find('\n', at + keyLength);
@@ -54,7 +54,7 @@ std::multiset<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& m
       ADD_FAILURE() << "unexpected index_dump output for " << tag << " at byte " << at;
       break;
     }
-    entries.insert({out.substr(at, keyLength),
+    entries.push_back({out.substr(at, keyLength),
                     static_cast<std::uint32_t>(std::stoul(out.substr(at + keyLength + 1, eol - at - keyLength - 1)))});
     at = eol + 1;
   }
@@ -314,8 +314,9 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
     Strings names;
     for (const ForeignTag& f : foreignTags()) names.push_back(f.name);
     EXPECT_EQ(t.indexTagNames(), names);
+    // Their keys stand in the order of their bytes, Á after Z; the tag keeps it.
     t.setIndexName("APNOM");
-    EXPECT_EQ(column(t, "EXPED"), (Strings{"1002", "1003", "1001"}));
+    EXPECT_EQ(column(t, "EXPED"), (Strings{"1003", "1001", "1002"}));
     t.setIndexName("NOMUP");
     ASSERT_TRUE(t.findKey("PEÑA"));
     EXPECT_EQ(t.field("EXPED").asString(), "1001");
@@ -343,8 +344,11 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
     EXPECT_EQ(mdx.tags[i].field, f.expression);
     EXPECT_EQ(mdx.entries[i].size(), rows.size()) << f.name;
     if (f.type != 'C') continue;
-    std::multiset<std::pair<std::string, std::uint32_t>> want;
-    for (std::size_t r = 0; r < rows.size(); ++r) want.insert({f.key(rows[r]), static_cast<std::uint32_t>(r + 1)});
+    std::vector<std::pair<std::string, std::uint32_t>> want;
+    for (std::size_t r = 0; r < rows.size(); ++r) want.push_back({f.key(rows[r]), static_cast<std::uint32_t>(r + 1)});
+    std::sort(want.begin(), want.end());
+    // index_dump walks the tree: every row with its key, in the order of the
+    // keys' bytes, as the other program wrote them.
     EXPECT_EQ(indexDump(dir / "alumnost.mdx", f.name, static_cast<std::size_t>(f.length)), want) << f.name;
   }
   // The flags of the plain tags stay as they were.
@@ -368,7 +372,7 @@ TEST_F(ForeignTest, AReaderOrdersByTheirExpressionsEvenWhenTheirIndexIsStale) {
     t.setReadOnly(true);
     t.open();
     t.setIndexName("APNOM");
-    EXPECT_EQ(column(t, "EXPED"), (Strings{"1002", "1001", "1003"}));
+    EXPECT_EQ(column(t, "EXPED"), (Strings{"1001", "1003", "1002"}));
   }
   EXPECT_EQ(snapshot(dir), before);
 }

@@ -425,6 +425,7 @@ TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
     if (keyType != m.key.fieldType) return t;
     if (keyType != 'C' || m.key.fieldLength == f.length) {
       t = st.makeTag({m.name, f.name, m.key.descending}, pf);
+      t.def.name = m.name;  // as their file spells it
       t.exprText = m.field;
       return t;
     }

@@ -493,40 +493,53 @@ void loadTags(SharedTable& st) {
     // program writes a whole file in one order, so a tag that can only be in
     // that order decides it for the others.
     const std::size_t n = st.tags.size();
-    std::vector<std::vector<std::string>> keys(n), byBytes(n);
-    bool bytesOnly = false, oursOnly = false;
-    const auto sorted = [](const std::vector<std::string>& k) { return std::is_sorted(k.begin(), k.end()); };
+    const auto check = [&st](const TagState& t, const std::vector<detail::MdxEntry>& entries, bool& inOrder) {
+      bool fits = entries.size() == st.count;
+      std::vector<char> seen(st.count, 0);
+      std::string prev;
+      inOrder = true;
+      for (const auto& e : entries) {
+        std::string k = detail::sortKey(t.spec, e.rawField, st.cp);
+        inOrder = inOrder && prev <= k;
+        if (fits) {
+          fits = e.recno >= 1 && e.recno <= st.count && !seen[e.recno - 1] && k == t.keys[e.recno - 1];
+          if (fits) seen[e.recno - 1] = 1;
+        }
+        prev = std::move(k);
+      }
+      return fits;
+    };
+    const auto inByteOrder = [](const TagState& t, const std::vector<detail::MdxEntry>& entries) {
+      for (std::size_t k = 1; k < entries.size(); ++k) {
+        const int c = entries[k - 1].rawField.compare(entries[k].rawField);
+        if (t.spec.descending ? c < 0 : c > 0) return false;
+      }
+      return true;
+    };
+    std::vector<char> ours(n, 1), fits(n, 1);
+    bool bytesOnly = false;
     for (std::size_t i = 0; i < n; ++i) {
-      const TagState& t = st.tags[i];
-      for (const auto& e : mdx->entries[i]) keys[i].push_back(detail::sortKey(t.spec, e.rawField, st.cp));
-      if (t.spec.fieldType != 'C') continue;
-      KeySpec binary = t.spec;
-      binary.binary = true;
-      for (const auto& e : mdx->entries[i]) byBytes[i].push_back(detail::sortKey(binary, e.rawField, st.cp));
-      const bool ours = sorted(keys[i]), bytes = sorted(byBytes[i]);
-      bytesOnly = bytesOnly || (bytes && !ours);
-      oursOnly = oursOnly || (ours && !bytes);
+      bool inOrder = true;
+      fits[i] = check(st.tags[i], mdx->entries[i], inOrder);
+      ours[i] = inOrder;
+      if (!inOrder && st.tags[i].spec.fieldType == 'C' && inByteOrder(st.tags[i], mdx->entries[i]))
+        bytesOnly = true;
     }
-    bool stale = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      TagState& t = st.tags[i];
-      const auto& entries = mdx->entries[i];
-      if (bytesOnly && !oursOnly && t.spec.fieldType == 'C' && sorted(byBytes[i])) {
+    if (bytesOnly) {
+      bool oursOnly = false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (ours[i] && st.tags[i].spec.fieldType == 'C' && !inByteOrder(st.tags[i], mdx->entries[i]))
+          oursOnly = true;
+      for (std::size_t i = 0; i < n && !oursOnly; ++i) {
+        TagState& t = st.tags[i];
+        if (t.spec.fieldType != 'C' || !inByteOrder(t, mdx->entries[i])) continue;
         t.spec.binary = true;
         st.computeKeys(t);
-        keys[i] = std::move(byBytes[i]);
-      }
-      if (stale || entries.size() != st.count) {
-        stale = true;
-        continue;
-      }
-      std::vector<char> seen(st.count, 0);
-      for (std::size_t k = 0; k < entries.size() && !stale; ++k) {
-        const std::uint32_t recno = entries[k].recno;
-        stale = recno < 1 || recno > st.count || seen[recno - 1] || keys[i][k] != t.keys[recno - 1];
-        if (!stale) seen[recno - 1] = 1;
+        bool inOrder = true;
+        fits[i] = check(t, mdx->entries[i], inOrder);
       }
     }
+    const bool stale = std::find(fits.begin(), fits.end(), 0) != fits.end();
     if (stale) st.mdxDirty = true;
     return;
   }

@@ -1,5 +1,6 @@
 // Tables of other programs and tables left by a killed writer: the
-// read-only open, index expressions, refused writes, and the repairs on open.
+// read-only open, index expressions, refused writes, the repairs on open and
+// the flush at the end of a batch.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -68,7 +69,15 @@ std::string tncOf(int i) { return "1ESO  " + std::to_string(i % 20); }
 
 // The two halves of the last fillTable(): the appends with their posts, and
 // the close that writes the .mdx and puts the files on the disk.
-double g_appendOnly = 0, g_closeAfterAppend = 0;
+// The processor time of the appends as well: on a busy machine it varies
+// far less than the time on the clock.
+double g_appendOnly = 0, g_closeAfterAppend = 0, g_appendCpu = 0;
+
+double cpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 void fillTable() {
   Database& db = database();
@@ -80,6 +89,7 @@ void fillTable() {
             grupo = t.fieldIndex("GRUPO"), tnc = t.fieldIndex("TNC"), opcion = t.fieldIndex("OPCION"),
             repite = t.fieldIndex("REPITE"), asig1 = t.fieldIndex("ASIG1");
   const auto started = std::chrono::steady_clock::now();
+  const double cpuStarted = cpuSeconds();
   for (int i = 0; i < kRows; ++i) {
     t.append();
     t.field(n).setInteger(i % 30000);
@@ -96,6 +106,7 @@ void fillTable() {
     t.post();
   }
   const auto closing = std::chrono::steady_clock::now();
+  g_appendCpu = cpuSeconds() - cpuStarted;
   t.close();
   const auto closed = std::chrono::steady_clock::now();
   g_appendOnly = std::chrono::duration<double>(closing - started).count();
@@ -116,6 +127,7 @@ void BM_AppendAlum(benchmark::State& state) {
   for (auto _ : state) fillTable();
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["append_s"] = g_appendOnly;
+  state.counters["append_cpu_s"] = g_appendCpu;
   state.counters["close_s"] = g_closeAfterAppend;
 }
 BENCHMARK(BM_AppendAlum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -425,6 +425,7 @@ TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
     if (keyType != m.key.fieldType) return t;
     if (keyType != 'C' || m.key.fieldLength == f.length) {
       t = st.makeTag({m.name, f.name, m.key.descending}, pf);
+      t.def.name = m.name;  // as their file spells it
       t.exprText = m.field;
       return t;
     }
@@ -486,24 +487,60 @@ void loadTags(SharedTable& st) {
       st.mdxDirty = true;
       return;
     }
-    // Every entry must name a record once, with that record's key.
-    for (std::size_t i = 0; i < st.tags.size(); ++i) {
-      const TagState& t = st.tags[i];
-      const auto& entries = mdx->entries[i];
-      if (entries.size() != st.count) {
-        st.mdxDirty = true;
-        return;
-      }
+    // Every entry must name a record once, with that record's key. An index
+    // of another program whose text keys stand in the plain order of their
+    // bytes keeps that order, so that the program still finds its keys: one
+    // program writes a whole file in one order, so a tag that can only be in
+    // that order decides it for the others.
+    const std::size_t n = st.tags.size();
+    const auto check = [&st](const TagState& t, const std::vector<detail::MdxEntry>& entries, bool& inOrder) {
+      bool fits = entries.size() == st.count;
       std::vector<char> seen(st.count, 0);
+      std::string prev;
+      inOrder = true;
       for (const auto& e : entries) {
-        if (e.recno < 1 || e.recno > st.count || seen[e.recno - 1] ||
-            detail::sortKey(t.spec, e.rawField, st.cp) != t.keys[e.recno - 1]) {
-          st.mdxDirty = true;
-          return;
+        std::string k = detail::sortKey(t.spec, e.rawField, st.cp);
+        inOrder = inOrder && prev <= k;
+        if (fits) {
+          fits = e.recno >= 1 && e.recno <= st.count && !seen[e.recno - 1] && k == t.keys[e.recno - 1];
+          if (fits) seen[e.recno - 1] = 1;
         }
-        seen[e.recno - 1] = 1;
+        prev = std::move(k);
+      }
+      return fits;
+    };
+    const auto inByteOrder = [](const TagState& t, const std::vector<detail::MdxEntry>& entries) {
+      for (std::size_t k = 1; k < entries.size(); ++k) {
+        const int c = entries[k - 1].rawField.compare(entries[k].rawField);
+        if (t.spec.descending ? c < 0 : c > 0) return false;
+      }
+      return true;
+    };
+    std::vector<char> ours(n, 1), fits(n, 1);
+    bool bytesOnly = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      bool inOrder = true;
+      fits[i] = check(st.tags[i], mdx->entries[i], inOrder);
+      ours[i] = inOrder;
+      if (!inOrder && st.tags[i].spec.fieldType == 'C' && inByteOrder(st.tags[i], mdx->entries[i]))
+        bytesOnly = true;
+    }
+    if (bytesOnly) {
+      bool oursOnly = false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (ours[i] && st.tags[i].spec.fieldType == 'C' && !inByteOrder(st.tags[i], mdx->entries[i]))
+          oursOnly = true;
+      for (std::size_t i = 0; i < n && !oursOnly; ++i) {
+        TagState& t = st.tags[i];
+        if (t.spec.fieldType != 'C' || !inByteOrder(t, mdx->entries[i])) continue;
+        t.spec.binary = true;
+        st.computeKeys(t);
+        bool inOrder = true;
+        fits[i] = check(t, mdx->entries[i], inOrder);
       }
     }
+    const bool stale = std::find(fits.begin(), fits.end(), 0) != fits.end();
+    if (stale) st.mdxDirty = true;
     return;
   }
   // No tag list: the fields' tag flags name the plain tags. Those serve for
@@ -884,8 +921,10 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
   const fs::path dbf = folder / (stem + ".dbf");
   std::string bytes = detail::buildDbfHeader(h);
   bytes.push_back('\x1A');
-  writeFile(dbf, bytes, display);
+  // The .dbf last: a creation cut short leaves no table, or a whole one whose
+  // missing index its next open rebuilds, never one without its memo file.
   if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
+  writeFile(dbf, bytes, display);
   if (!tagDefs.empty()) {
     auto st = acquire(dbf, display, true);
     try {

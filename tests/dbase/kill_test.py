@@ -34,6 +34,7 @@ def main():
     rng = random.Random(args.seed)
     folder = tempfile.mkdtemp(prefix="tarvel-kill-")
     rounds = faults = tails = temps = 0
+    floor = 0  # rows the last check read: each round starts from them
     deadline = time.monotonic() + args.seconds
     try:
         while time.monotonic() < deadline:
@@ -47,7 +48,10 @@ def main():
                 continue
             if os.path.exists(os.path.join(folder, "golpes.mdx.tmp")):
                 temps += 1
-            before = len(dbfread_rows(folder))
+            try:
+                before = len(dbfread_rows(folder))
+            except Exception:  # what the kill left may be beyond dbfread; the engine mends it
+                before = -1
 
             check = subprocess.run([args.child, "check", folder], capture_output=True, text=True)
             report = check.stdout.strip().splitlines()
@@ -59,11 +63,12 @@ def main():
                 rows = int(last.split()[1])
                 if before > rows:
                     tails += 1
-                last_posted = max(posted, default=0)
+                last_posted = max(posted, default=floor)
                 # A row whose post was under way may be there or not; a
                 # posted row must be.
-                if rows < last_posted or rows > last_posted + 1 and posted:
-                    problem = f"engine reads {rows} rows; the last post that returned was {last_posted}"
+                if not last_posted <= rows <= last_posted + 1:
+                    problem = (f"engine reads {rows} rows; the last post that returned was {last_posted}, "
+                               f"the round began with {floor}")
                 elif os.path.exists(os.path.join(folder, "golpes.mdx.tmp")):
                     problem = "golpes.mdx.tmp still there after the engine opened the table"
                 else:
@@ -71,6 +76,7 @@ def main():
                     want = [(i, f"Alumno {i}") for i in range(1, rows + 1)]
                     if seen != want:
                         problem = f"dbfread reads {len(seen)} rows, the engine {rows}"
+                floor = rows
             if problem:
                 faults += 1
                 print(f"round {rounds} (seed {args.seed}): {problem}", file=sys.stderr)

@@ -1,5 +1,6 @@
 // Tables of other programs and tables left by a killed writer: the
-// read-only open, index expressions, refused writes, and the repairs on open.
+// read-only open, index expressions, refused writes, the repairs on open and
+// the flush at the end of a batch.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -43,10 +44,10 @@ std::string run(const std::string& command) {
 
 // The entries of one tag as libdbd-xbase-perl's index_dump walks its tree:
 // the raw key, a blank and the record number on each line.
-std::multiset<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& mdx, const std::string& tag,
-                                                                std::size_t keyLength) {
+std::vector<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& mdx, const std::string& tag,
+                                                             std::size_t keyLength) {
   std::string out = run("/usr/bin/index_dump --tag " + tag + " '" + mdx.string() + "'");
-  std::multiset<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
   std::size_t at = 0;
   while (at < out.size()) {
     std::size_t eol = out.find('\n', at + keyLength);
@@ -54,7 +55,7 @@ std::multiset<std::pair<std::string, std::uint32_t>> indexDump(const fs::path& m
       ADD_FAILURE() << "unexpected index_dump output for " << tag << " at byte " << at;
       break;
     }
-    entries.insert({out.substr(at, keyLength),
+    entries.push_back({out.substr(at, keyLength),
                     static_cast<std::uint32_t>(std::stoul(out.substr(at + keyLength + 1, eol - at - keyLength - 1)))});
     at = eol + 1;
   }
@@ -314,8 +315,9 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
     Strings names;
     for (const ForeignTag& f : foreignTags()) names.push_back(f.name);
     EXPECT_EQ(t.indexTagNames(), names);
+    // Their keys stand in the order of their bytes, Á after Z; the tag keeps it.
     t.setIndexName("APNOM");
-    EXPECT_EQ(column(t, "EXPED"), (Strings{"1002", "1003", "1001"}));
+    EXPECT_EQ(column(t, "EXPED"), (Strings{"1003", "1001", "1002"}));
     t.setIndexName("NOMUP");
     ASSERT_TRUE(t.findKey("PEÑA"));
     EXPECT_EQ(t.field("EXPED").asString(), "1001");
@@ -343,8 +345,11 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
     EXPECT_EQ(mdx.tags[i].field, f.expression);
     EXPECT_EQ(mdx.entries[i].size(), rows.size()) << f.name;
     if (f.type != 'C') continue;
-    std::multiset<std::pair<std::string, std::uint32_t>> want;
-    for (std::size_t r = 0; r < rows.size(); ++r) want.insert({f.key(rows[r]), static_cast<std::uint32_t>(r + 1)});
+    std::vector<std::pair<std::string, std::uint32_t>> want;
+    for (std::size_t r = 0; r < rows.size(); ++r) want.push_back({f.key(rows[r]), static_cast<std::uint32_t>(r + 1)});
+    std::sort(want.begin(), want.end());
+    // index_dump walks the tree: every row with its key, in the order of the
+    // keys' bytes, as the other program wrote them.
     EXPECT_EQ(indexDump(dir / "alumnost.mdx", f.name, static_cast<std::size_t>(f.length)), want) << f.name;
   }
   // The flags of the plain tags stay as they were.
@@ -352,6 +357,25 @@ TEST_F(ForeignTest, ExpressionTagsOfAnotherProgramAreKeptOnWrite) {
   EXPECT_EQ(dbf[28], 1);
   EXPECT_EQ(dbf[32 + 31], 1);
   EXPECT_EQ(dbf[32 + 32 * 1 + 31], 0);
+}
+
+// A reader orders by their expressions from the rows themselves, so the
+// order is right even when their index is not; their files stay as they are.
+TEST_F(ForeignTest, AReaderOrdersByTheirExpressionsEvenWhenTheirIndexIsStale) {
+  makeAlumnost();
+  std::string dbf = readBytes(dir / "alumnost.dbf");
+  dbf[32 + 32 * 5 + 1 + 29] = 'A';  // the first row's APELL: Zurita becomes Aurita
+  writeBytes(dir / "alumnost.dbf", dbf);
+  const auto before = snapshot(dir);
+  {
+    Table t(&db);
+    t.setTableName("alumnost");
+    t.setReadOnly(true);
+    t.open();
+    t.setIndexName("APNOM");
+    EXPECT_EQ(column(t, "EXPED"), (Strings{"1001", "1003", "1002"}));
+  }
+  EXPECT_EQ(snapshot(dir), before);
 }
 
 // A tag whose key we cannot compute, or an index we cannot read: the table
@@ -390,9 +414,10 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
     connect(db);
     c.make();
     const auto before = snapshot(dir);
-    {
+    for (const bool readOnly : {true, false}) {
       Table t(&db);
       t.setTableName("alumnost");
+      t.setReadOnly(readOnly);
       t.open();
       EXPECT_EQ(t.recordCount(), 3) << c.name;
       t.setIndexName("EXPED");
@@ -407,7 +432,9 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
       for (const auto& [what, write] : writes) {
         std::string msg = expectError(write);
         EXPECT_NE(msg.find("«alumnost»"), std::string::npos) << c.name << " " << what << ": " << msg;
-        EXPECT_NE(msg.find(c.named), std::string::npos) << c.name << " " << what << ": " << msg;
+        if (!readOnly) {
+          EXPECT_NE(msg.find(c.named), std::string::npos) << c.name << " " << what << ": " << msg;
+        }
       }
     }
     EXPECT_EQ(snapshot(dir), before) << c.name;

@@ -195,6 +195,8 @@ void TypesLogic::LoadWorkingCopies() {
 
 std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<RecountAnswer()>& ask) {
   if (!tipos_.active() || !tipgrup_.active() || !conex_.active()) openScreenTables();
+  tipos_.refresh();
+  tipgrup_.refresh();
   std::optional<RecountAnswer> answer;
   if (!tipgrup_.isEmpty() || !tipos_.isEmpty()) {
     answer = ask ? ask() : RecountAnswer::Cancel;

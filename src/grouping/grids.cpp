@@ -170,6 +170,7 @@ void TypesLogic::RebuildConex() {
   conex_.close();
   openTable("CONEX.DBF")->emptyTable();
   if (!tipgrup_.active()) tipgrup_.open();
+  tipgrup_.refresh();
   if (tipgrup_.isEmpty()) {
     conex_.open();
     if (afterReopen) afterReopen();

@@ -322,12 +322,15 @@ void writeJsonTables(const json& tables, const fs::path& folder) {
   const json& form = tables.is_object() && tables.contains("tables") && tables.at("tables").is_object()
                          ? tables.at("tables")
                          : tables;
-  if (!form.is_object()) throw ScenarioError("las tablas se dan como un objeto");
+  if (!form.is_object() && !form.is_null()) throw ScenarioError("las tablas se dan como un objeto");
   completeFolder(folder);
   dbase::Database db;
   data::pointConnectionAt(db, withSeparator(folder));
-  for (const auto& [name, rows] : form.items()) {
+  if (form.is_null()) return;
+  for (const auto& [name, given] : form.items()) {
     const data::TableLayout* layout = layoutNamed(name);
+    // A lone row object stands for a list of one.
+    const json rows = given.is_object() ? json::array({given}) : given;
     if (!layout) continue;
     dbase::Table t(&db);
     t.setTableName(layout->fileName);

@@ -1,6 +1,6 @@
 // The working copies: load with its renumbering, the recount's answers and
 // its numbering, the merge back, and the new N of the moves.
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 
 namespace tarvel::grouping::test {
 namespace {

@@ -1,7 +1,7 @@
 // The subject lists and the display strings of the types screen: the
 // columns, the padding, the trailing blanks and the three check boxes; the
 // common-subject rules with annulled students; the connection code order.
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 
 namespace tarvel::grouping::test {
 namespace {

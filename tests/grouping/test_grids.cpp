@@ -1,6 +1,6 @@
 // The group assignment of the students, the two summary grids with their
 // hours, and the connections table.
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 
 namespace tarvel::grouping::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <map>
 
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 
 namespace tarvel::grouping::test {
 namespace {

@@ -1,0 +1,106 @@
+#include "grouping/ui/trasladar.hpp"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "platform/dialogs.hpp"
+#include "platform/look.hpp"
+#include "ui_trasladar.h"
+
+namespace tarvel::grouping::ui {
+
+TTrasladarForm* TrasladarForm = nullptr;
+
+TTrasladarForm::TTrasladarForm(QWidget* owner)
+    : tarvel::ui::Form(owner), ui_(std::make_unique<Ui::TTrasladarForm>()) {
+  TrasladarForm = this;
+  ui_->setupUi(this);
+  setFixedSize(492, 136);
+  QFont font;
+  font.setFamilies({QStringLiteral("Terminal"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(9);
+  font.setBold(true);
+  LabTipo()->setFont(font);
+  connect(BOK(), &QPushButton::clicked, this, [this] { BOKClick(); });
+  connect(BCancelar(), &QPushButton::clicked, this, [this] { setModalResult(tarvel::ui::mrCancel); });
+}
+
+TTrasladarForm::~TTrasladarForm() {
+  if (TrasladarForm == this) TrasladarForm = nullptr;
+}
+
+QLabel* TTrasladarForm::LabTipo() const { return ui_->LabTipo; }
+QLabel* TTrasladarForm::Label1() const { return ui_->Label1; }
+QSpinBox* TTrasladarForm::SENumero() const { return ui_->SENumero; }
+QLabel* TTrasladarForm::LabGrupo() const { return ui_->LabGrupo; }
+QLineEdit* TTrasladarForm::EdGrupo() const { return ui_->EdGrupo; }
+QPushButton* TTrasladarForm::BOK() const { return ui_->BOK; }
+QPushButton* TTrasladarForm::BCancelar() const { return ui_->BCancelar; }
+
+void TTrasladarForm::prepare(const MoveRequest& request) {
+  request_ = request;
+  setWindowTitle(QString::fromStdString(request.caption));
+  LabTipo()->setText(QString::fromStdString(request.label));
+  // The range first: a spin box keeps its value inside its range.
+  SENumero()->setRange(std::min(0, request.offered), std::max(0, request.offered));
+  SENumero()->setValue(request.offered);
+  LabGrupo()->setVisible(request.askGroup());
+  EdGrupo()->setVisible(request.askGroup());
+  EdGrupo()->clear();
+  SENumero()->setFocus();
+  SENumero()->selectAll();
+}
+
+void TTrasladarForm::keyPressEvent(QKeyEvent* event) {
+  // OK is the default button (Enter), Cancel the cancel button (Esc).
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (BCancelar()->hasFocus())
+        setModalResult(tarvel::ui::mrCancel);
+      else
+        BOKClick();
+      return;
+    case Qt::Key_Escape: setModalResult(tarvel::ui::mrCancel); return;
+    default: tarvel::ui::Form::keyPressEvent(event);
+  }
+}
+
+void TTrasladarForm::FormActivate() {
+  SENumero()->setMinimum(0);
+  SENumero()->setMaximum(std::max(0, request_.offered));
+}
+
+void TTrasladarForm::BOKClick() {
+  const bool ok = checkMoveAnswer(
+      request_, SENumero()->value(), EdGrupo()->text().toStdString(),
+      [](const std::string& text) { tarvel::ui::dialogs().showMessage(QString::fromStdString(text)); },
+      [](const std::string& text) {
+        return tarvel::ui::dialogs().messageBox(QString::fromStdString(text), tarvel::ui::Buttons::OkCancel) ==
+               tarvel::ui::Answer::Ok;
+      });
+  setModalResult(ok ? tarvel::ui::mrOk : tarvel::ui::mrCancel);
+}
+
+MoveAnswer TTrasladarForm::answer() const {
+  MoveAnswer a;
+  a.ok = modalResult() == tarvel::ui::mrOk;
+  a.count = SENumero()->value();
+  a.group = EdGrupo()->text().toStdString();
+  return a;
+}
+
+MoveDialog modalMoveDialog(QWidget* owner) {
+  return [owner](const MoveRequest& request) {
+    TTrasladarForm dialog(owner);
+    dialog.prepare(request);
+    dialog.showModal();
+    return dialog.answer();
+  };
+}
+
+}  // namespace tarvel::grouping::ui

@@ -1,5 +1,6 @@
 #include "grouping/ui/editipos2.hpp"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +51,11 @@ TEdiTiposForm2::TEdiTiposForm2(QWidget* owner, TypesLogic& logic, const std::str
   QStringList codes;
   for (asigcur_.first(); !asigcur_.eof(); asigcur_.next()) codes << QString::fromStdString(asigcur_.field("ASIG").asString());
   takeFirstRowsBlock();
+  // A block is a display string of up to 249 characters: the box keeps a
+  // readable width and its list shows them whole.
+  CBBloques()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CBBloques()->setMinimumContentsLength(40);
+  CBBloques()->view()->setMinimumWidth(CBBloques()->view()->sizeHintForColumn(0) + 24);
 
   // The subject cells offer the course's subjects and take what is typed.
   auto lookup = [codes](QWidget* parent) {

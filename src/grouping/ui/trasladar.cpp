@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 #include "platform/dialogs.hpp"
 #include "platform/look.hpp"
 #include "ui_trasladar.h"
@@ -18,15 +20,38 @@ TTrasladarForm::TTrasladarForm(QWidget* owner)
     : tarvel::ui::Form(owner), ui_(std::make_unique<Ui::TTrasladarForm>()) {
   TrasladarForm = this;
   ui_->setupUi(this);
-  setFixedSize(492, 136);
   QFont font;
   font.setFamilies({QStringLiteral("Terminal"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
   font.setStyleHint(QFont::TypeWriter);
   font.setPointSize(9);
   font.setBold(true);
   LabTipo()->setFont(font);
+  layOut();
   connect(BOK(), &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(BCancelar(), &QPushButton::clicked, this, [this] { setModalResult(tarvel::ui::mrCancel); });
+}
+
+void TTrasladarForm::layOut() {
+  // The question, the count and the group box on one line, each as wide as
+  // its text in the font at hand, so no caption is cut; the form keeps its
+  // width of 492 unless the line needs more.
+  constexpr int kMargin = 8, kGap = 6, kRowTop = 56, kRowHeight = 26;
+  auto textWidth = [](QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) + 2; };
+  int x = kMargin;
+  Label1()->setGeometry(x, kRowTop, textWidth(Label1()), kRowHeight);
+  x = Label1()->geometry().right() + kGap;
+  SENumero()->setGeometry(x, kRowTop, 64, kRowHeight);
+  x = SENumero()->geometry().right() + 2 * kGap;
+  LabGrupo()->setGeometry(x, kRowTop, textWidth(LabGrupo()), kRowHeight);
+  x = LabGrupo()->geometry().right() + kGap;
+  EdGrupo()->setGeometry(x, kRowTop, 49, kRowHeight);
+  const int width = std::max(492, EdGrupo()->geometry().right() + 1 + kMargin);
+  LabTipo()->setGeometry(kMargin, kMargin, width - 2 * kMargin, 39);
+  const int buttons = BOK()->width() + 15 + BCancelar()->width();
+  BOK()->move((width - buttons) / 2, BOK()->y());
+  BCancelar()->move(BOK()->geometry().right() + 16, BCancelar()->y());
+  ui_->Draw3D1->setGeometry(0, 0, width, 136);
+  setFixedSize(width, 136);
 }
 
 TTrasladarForm::~TTrasladarForm() {
@@ -53,6 +78,9 @@ void TTrasladarForm::prepare(const MoveRequest& request) {
   EdGrupo()->clear();
   SENumero()->setFocus();
   SENumero()->selectAll();
+  // Centred on the screen.
+  const QRect area = screenArea();
+  move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
 void TTrasladarForm::keyPressEvent(QKeyEvent* event) {

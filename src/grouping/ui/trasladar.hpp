@@ -50,6 +50,8 @@ class TTrasladarForm : public tarvel::ui::Form {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void layOut();
+
   std::unique_ptr<Ui::TTrasladarForm> ui_;
   MoveRequest request_;
 };

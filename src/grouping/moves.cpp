@@ -49,6 +49,15 @@ class QuietControls {
   std::vector<Table*> tables_;
 };
 
+// The screen's tables re-read what the moves and the refresh wrote through
+// other cursors. A refresh does what closing and reopening them would, at a
+// fraction of the cost: a close after a change writes the whole index file.
+void showChanges(TypesLogic& logic) {
+  logic.TTipos().refresh();
+  logic.TTipGrup().refresh();
+  if (logic.afterReopen) logic.afterReopen();
+}
+
 // The first `count` characters of UTF-8 text.
 std::string firstCharacters(const std::string& text, int count) {
   std::size_t i = 0;
@@ -214,7 +223,7 @@ bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, c
     types.reset();
     placed.reset();
     logic.RefreshChain();
-    logic.openScreenTables();
+    showChanges(logic);
   }
   return moved;
 }
@@ -286,7 +295,7 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
   logic.FillTypeSubjectGrid();
   logic.RebuildConex();
   logic.FillGroupGrid();
-  logic.openScreenTables();
+  showChanges(logic);
   return moved;
 }
 

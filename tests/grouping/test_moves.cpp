@@ -1,7 +1,7 @@
 // The moves between types and groups: the four moves, the dialog's
 // refusals, the same-kind rule, group codes as typed, the new N, and the
 // refresh that every move ends with.
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 #include "grouping/moves.hpp"
 
 namespace tarvel::grouping::test {

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 #include "grouping/moves.hpp"
 
 namespace tarvel::grouping::test {

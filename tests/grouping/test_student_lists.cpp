@@ -1,7 +1,7 @@
 // The student lists under the group types: who is behind a group, a group
 // type, a sub-type or a type, with annulled students, empty groups and the
 // subjects that do not tell students apart.
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 #include "grouping/moves.hpp"
 
 namespace tarvel::grouping::test {

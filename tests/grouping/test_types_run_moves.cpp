@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "fixture.hpp"
+#include "logic_fixture.hpp"
 
 namespace tarvel::grouping::test {
 namespace {

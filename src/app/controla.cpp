@@ -333,6 +333,8 @@ void TControlaForm::ShowStep() {
     }
     case kStepTypes: {
       auto* screen = new grouping::ui::TTiposForm(this, state());
+      // The organiser's window, once it exists, is plugged in here as
+      // screen->RunOrganizer (see TTiposForm::BOrgAutoClick).
       showStepScreen(screen);
       break;
     }

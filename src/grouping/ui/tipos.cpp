@@ -88,7 +88,6 @@ void copyGrid(const TextGrid& from, QTableWidget* to) {
 
 TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
     : tarvel::ui::Form(owner), state_(state), ui_(std::make_unique<Ui::TTiposForm>()) {
-  TiposForm = this;
   {
     // The wait window lives until FormCreate has shown the first display.
     auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
@@ -165,6 +164,7 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
     installHandWork(*this);
     FormCreate();
   }
+  TiposForm = this;
 }
 
 TTiposForm::~TTiposForm() {
@@ -191,11 +191,15 @@ QCheckBox* TTiposForm::CBMostrarComunes() const { return ui_->CBMostrarComunes; 
 QCheckBox* TTiposForm::CBOpcion() const { return ui_->CBOpcion; }
 QCheckBox* TTiposForm::CBRepite() const { return ui_->CBRepite; }
 
-std::unique_ptr<tarvel::ui::WaitWindow> TTiposForm::waitWindow(const QString& text) {
+TTiposForm::Waiting::~Waiting() {
+  if (EsperaForm == window.get()) EsperaForm = nullptr;
+}
+
+TTiposForm::Waiting TTiposForm::waitWindow(const QString& text) {
   // Owned by the main window, as the screen is; deleted by the caller.
-  auto wait = std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text);
-  wait->showNow();
-  EsperaForm = wait.get();
+  Waiting wait(std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text));
+  wait.window->showNow();
+  EsperaForm = wait.window.get();
   return wait;
 }
 
@@ -211,7 +215,6 @@ void TTiposForm::FormCreate() {
   logic_->RebuildConex();
   FillGroupGrid();
   refreshViews(true, true, true, true);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::FormClose() {
@@ -227,7 +230,8 @@ void TTiposForm::readCheckBoxes() {
 void TTiposForm::readSelectedGroup() {
   ReportView* v = ODBRVTipGrup();
   const int row = v->currentRow();
-  if (v->currentLine() == ReportView::Line::None || row < 0) {
+  // A line of rows that a recount or a reload took away counts as none.
+  if (v->currentLine() == ReportView::Line::None || row < 0 || row >= TTipGrup().recordCount()) {
     logic_->SelectedGroup.reset();
     return;
   }
@@ -303,7 +307,6 @@ void TTiposForm::BRecontarClick() {
   logic_->RefreshChain();
   showGrids();
   refreshViews(true, true, true, false);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::BAbajoClick() {
@@ -357,12 +360,17 @@ void TTiposForm::CBMostrarComunesClick() {
 void TTiposForm::BOrgAutoClick() {
   // The organiser's window is plugged in from outside this unit (see
   // RunOrganizer in the header); until then the button does nothing.
-  if (!RunOrganizer || !RunOrganizer(*this)) return;
+  if (!RunOrganizer) return;
+  if (!RunOrganizer(*this)) {
+    // No run: the hand work in the copies stays, the marks of this
+    // window's selection go.
+    logic_->ClearSelectionMarks();
+    return;
+  }
   auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
   logic_->closeScreenTables();
   logic_->LoadWorkingCopies();
   RefreshChain();
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::ODBRVTiposEnumerate(dbase::Table& table) {

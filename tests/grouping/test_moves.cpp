@@ -2,6 +2,7 @@
 // refusals, the same-kind rule, group codes as typed, the new N, and the
 // refresh that every move ends with.
 #include "logic_fixture.hpp"
+#include "grouping/editors.hpp"
 #include "grouping/moves.hpp"
 
 namespace tarvel::grouping::test {
@@ -302,6 +303,24 @@ TEST_F(MovesTest, EveryMoveEndsWithTheRefreshEvenWhenNothingMoves) {
   EXPECT_FALSE(BArribaClick(L(), item(99), cancel.fn()));
   EXPECT_EQ(rows("alum", {"GRUPO"}).back(), Row{""});  // no room left for him
   EXPECT_EQ(total(), 1);
+}
+
+TEST_F(MovesTest, OneChangeOfAGridEditor) {
+  open({{"tipos", {type(1, 5, "A", false, {"MAT"}), type(2, 1, "B", false, {"LEN"})}},
+        {"tipgrup", {placed(1, 2, "A", "A", false, {{"MAT", "", ""}})}}});
+  // Text is cut to the field and stored without trailing blanks; a
+  // leading blank stays (conex is what trims connection codes).
+  EXPECT_TRUE(EditWorkingRow(L(), "tipgrup2", 3, {{"DIV1", std::string("12")}, {"CON1", std::string(" XY ")}}));
+  EXPECT_EQ(rows("tipgrup2", {"DIV1", "CON1", "NALUM"}), (std::vector<Row>{{"1", " XY", "2"}}));
+  EXPECT_TRUE(EditWorkingRow(L(), "tipos2", 2, {{"NALUM", 7.0}, {"REPITE", true}, {"ASIG2", std::string("ing")}}));
+  EXPECT_EQ(rows("tipos2", {"N", "NALUM", "REPITE", "ASIG1", "ASIG2"}),
+            (std::vector<Row>{{"1", "5", "False", "MAT", ""}, {"2", "7", "True", "LEN", "ing"}}));
+  EXPECT_TRUE(EditWorkingRow(L(), "tipos2", 2, {{"ASIG2", std::monostate{}}}));
+  EXPECT_EQ(rows("tipos2", {"ASIG2"})[1], Row{""});
+  // No row with that N: nothing changes.
+  EXPECT_FALSE(EditWorkingRow(L(), "tipos2", 3, {{"NALUM", 1.0}}));
+  EXPECT_THROW(EditWorkingRow(L(), "tipos2", 1, {{"NOPE", 1.0}}), dbase::DbError);
+  EXPECT_EQ(rows("tipos2", {"NALUM"}), (std::vector<Row>{{"5"}, {"7"}}));
 }
 
 }  // namespace

@@ -85,10 +85,10 @@ TEST_F(MovesRandomTest, TheStudentsAreAllThereAfterEveryMove) {
 
     for (int step = 0; step < steps; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      const bool up = pick(2) == 1;
+      const bool up = pick(2) == 1 && !ns("tipgrup2").empty();
       const std::vector<int> candidates = ns(up ? "tipgrup2" : "tipos2");
       std::optional<FocusedLine> focused;
-      const int which = pick(12);
+      const int which = pick(16);
       if (which == 0) {
         focused.reset();
       } else if (which == 1 || candidates.empty()) {
@@ -100,7 +100,16 @@ TEST_F(MovesRandomTest, TheStudentsAreAllThereAfterEveryMove) {
       MoveDialog dialog = [&](const MoveRequest& r) {
         MoveAnswer a;
         const int kind = pick(10);
-        a.count = kind == 0 ? 0 : kind == 1 ? r.offered + 1 : kind == 2 ? -1 : 1 + pick(std::max(1, r.offered));
+        // The edges of the range often: all, all but one, one, and beyond.
+        switch (kind) {
+          case 0: a.count = 0; break;
+          case 1: a.count = r.offered + 1; break;
+          case 2: a.count = -1; break;
+          case 4: a.count = r.offered; break;
+          case 5: a.count = r.offered - 1; break;
+          case 6: a.count = 1; break;
+          default: a.count = 1 + pick(std::max(1, r.offered)); break;
+        }
         a.group = groups[static_cast<std::size_t>(pick(int(groups.size())))];
         a.ok = kind != 3 && checkMoveAnswer(r, a.count, a.group, {}, [&](const std::string&) { return pick(2) == 0; });
         return a;

@@ -64,9 +64,5 @@ TEST(TypesRun, ExampleScenarioSteps) {
             (nlohmann::ordered_json{{"mostrar_comunes", true}, {"opcion", true}, {"repite", true}}));
 }
 
-TEST(TypesRun, RefusesTheOperationsOfTheMovesForNow) {
-  EXPECT_THROW(run::runScenario(readJson(kExamples / "small_meso1.json"), kExamples), run::ScenarioError);
-}
-
 }  // namespace
 }  // namespace tarvel::grouping::test

@@ -9,6 +9,7 @@
 #include "data/tableset.hpp"
 #include "dbase/dbase.hpp"
 #include "grouping/types.hpp"
+#include "hand_work.hpp"
 
 namespace tarvel::grouping::run {
 
@@ -206,8 +207,7 @@ class Runner {
       snapshots.push_back(std::move(s));
     } else if (name == "move_down" || name == "move_up" || name == "list_group_students" ||
                name == "list_type_students" || name == "edit") {
-      throw ScenarioError("la operación «" + name +
-                          "» (traslados, listas de alumnos y editores) aún no está hecha");
+      return handWork(name, arg);
     } else {
       throw ScenarioError("operación desconocida «" + name + "»");
     }
@@ -300,6 +300,9 @@ class Runner {
     return rows;
   }
 
+  // The moves, the student lists and one change of a grid editor.
+  ojson handWork(const std::string& name, const json& arg) { return runHandWork(*logic_, messages_, name, arg); }
+
   fs::path folder_;
   std::string course_;
   std::vector<std::string> outputTables_;
@@ -375,16 +378,14 @@ ojson runScenario(const json& scenario, const fs::path& base) {
       "load", "recount", "save", "set_checkboxes", "refresh", "assign", "select_group",
       "fill_type_grid", "fill_group_grid", "rebuild_conex", "open", "recount_click", "chain",
       "checkbox_click", "close", "display_combinations", "snapshot"};
-  static const std::vector<std::string> notYet = {"move_down", "move_up", "list_group_students",
-                                                  "list_type_students", "edit"};
+  static const std::vector<std::string> handWorkOperations = {"move_down", "move_up", "list_group_students",
+                                                              "list_type_students", "edit"};
   for (const json& op : scenario.at("operations")) {
     if (!op.is_array() || op.empty() || !op.at(0).is_string())
       throw ScenarioError("cada operación es una lista [nombre] o [nombre, argumento]");
     const std::string name = op.at(0).get<std::string>();
-    if (std::find(notYet.begin(), notYet.end(), name) != notYet.end())
-      throw ScenarioError("la operación «" + name +
-                          "» (traslados, listas de alumnos y editores) aún no está hecha");
-    if (std::find(known.begin(), known.end(), name) == known.end())
+    if (std::find(known.begin(), known.end(), name) == known.end() &&
+        std::find(handWorkOperations.begin(), handWorkOperations.end(), name) == handWorkOperations.end())
       throw ScenarioError("operación desconocida «" + name + "»");
   }
 

@@ -1,4 +1,5 @@
 #include "grouping/ui/tipos.hpp"
+#include "grouping/ui/hand_work.hpp"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -160,6 +161,7 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
     on(ODBRVTipos(), &ReportView::entered, &TTiposForm::ODBRVTiposEnter);
     on(ODBRVTipGrup(), &ReportView::entered, &TTiposForm::ODBRVTipGrupEnter);
 
+    installHandWork(*this);
     FormCreate();
   }
   TiposForm = this;

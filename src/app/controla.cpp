@@ -8,6 +8,7 @@
 #include "app/placeholder.hpp"
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "grouping/ui/tipos.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -330,9 +331,13 @@ void TControlaForm::ShowStep() {
       showStepScreen(screen);
       break;
     }
+    case kStepTypes: {
+      auto* screen = new grouping::ui::TTiposForm(this, state());
+      showStepScreen(screen);
+      break;
+    }
     case kStepStudents:
     case kStepCourseSubjects:
-    case kStepTypes:
     case kStepStudentsAgain:
     case kStepSubjectNames:
     case kStepTeachers:

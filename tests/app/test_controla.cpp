@@ -8,6 +8,7 @@
 #include "app/datos.hpp"
 #include "app/placeholder.hpp"
 #include "fixture.hpp"
+#include "grouping/ui/tipos.hpp"
 #include "platform/shaped_button.hpp"
 #include "screens/cursos.hpp"
 
@@ -162,7 +163,10 @@ TEST_F(AppTest, MovesAndGuards) {
     if (c.step == 1) {
       EXPECT_EQ(w().stepScreen(), nullptr);
     }
-    if (c.step >= 3 && c.step != 7 && c.step != 24) {
+    if (c.step == 5) {
+      EXPECT_NE(qobject_cast<grouping::ui::TTiposForm*>(w().stepScreen()), nullptr);
+    }
+    if (c.step >= 3 && c.step != 5 && c.step != 7 && c.step != 24) {
       auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen());
       ASSERT_NE(placeholder, nullptr);
       EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));

@@ -9,6 +9,7 @@
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "grouping/ui/tipos.hpp"
+#include "organiser/window/from_types.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -333,6 +334,7 @@ void TControlaForm::ShowStep() {
     }
     case kStepTypes: {
       auto* screen = new grouping::ui::TTiposForm(this, state());
+      screen->RunOrganizer = organiser::RunOrganizerFromTypes;
       showStepScreen(screen);
       break;
     }

@@ -6,9 +6,11 @@
 // window's run and the engine's is what the window and the tables add.
 // Loading and saving are also timed alone.
 //
-// Counter "longest_ms_without_messages": the longest stretch of a run in
-// which the window processed no messages (a click on "&Parar" or "&Salir"
-// waits at most that long).
+// Counters: "run_ms", the run alone inside the window (the click on
+// "&Todos" until the window shows the end), to set against the engine's
+// time; "longest_ms_without_messages", the longest stretch of a run in which
+// the window processed no messages (a click on "&Parar" or "&Salir" waits at
+// most that long).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -98,6 +100,8 @@ void BM_WindowFullRun(benchmark::State& state) {
   Folder folder(static_cast<int>(state.range(0)));
   const org::TypesScreenLists lists = listsOf(folder.input);
   double longest = 0;
+  double runMs = 0;
+  int runs = 0;
   long refreshes = 0;
   int unplaced = 0;
   for (auto _ : state) {
@@ -120,7 +124,11 @@ void BM_WindowFullRun(benchmark::State& state) {
         since.restart();
       });
       probe.start();
+      QElapsedTimer run;
+      run.start();
       w->BOrganizarTodos()->click();
+      runMs += static_cast<double>(run.nsecsElapsed()) / 1e6;
+      ++runs;
       longest = std::max(longest, static_cast<double>(since.nsecsElapsed()) / 1e6);
       probe.stop();
       refreshes = w->refreshCalls();
@@ -130,6 +138,7 @@ void BM_WindowFullRun(benchmark::State& state) {
     if (!org::RunOrganizer(nullptr, folder.shared, lists, false)) state.SkipWithError("no run was saved");
   }
   state.counters["longest_ms_without_messages"] = longest;
+  state.counters["run_ms"] = runs ? runMs / runs : 0;
   state.counters["refresh_calls"] = static_cast<double>(refreshes);
   state.counters["unplaced"] = unplaced;
 }

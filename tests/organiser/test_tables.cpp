@@ -413,3 +413,32 @@ TEST(OrganiserTables, RunsThatEndEarlyLoseNoStudent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slots left empty between subjects and codes the course does not have: the
+// run goes through and no student is lost; the empty slots close up, and a
+// code the course lacks is dropped from the saved types, as the rebuild of
+// the types from the students does.
+TEST(OrganiserTables, EmptySlotsAndUnknownCodes) {
+  TempDataFolder f;
+  CourseKey key;
+  Input in = smallCourse();
+  in.typeRows = {{4, false, "", false, slots({"LEN", "", "FRA"})},
+                 {3, false, "", false, slots({"LEN", "ALE", "XYZ"})},
+                 {2, false, "", false, slots({"", "QQQ", "FRA"})}};
+  writeCourse(f.db, key, in);
+  Input loaded = LoadOrganizerData(f.db, key.tnc(), listsOf(in), in.options);
+  loaded.mode = org::Mode::Todos;
+  Recorder rec;
+  Output out = org::runOrganizer(loaded, rec);
+  ASSERT_TRUE(out.ran);
+  SaveOrganizerResult(f.db, key.tnc(), out);
+  StudentCensus want;
+  want[studentKey("", false, slots({"FRA", "LEN"}))] = 4;
+  want[studentKey("", false, slots({"ALE", "LEN"}))] = 3;
+  want[studentKey("", false, slots({"FRA"}))] = 2;
+  EXPECT_EQ(censusOfSaved(f.db, key.tnc()), want);
+}
+
+}  // namespace

@@ -96,18 +96,23 @@ void resetMasters(tarvel::dbase::Database& db) {
   }
 }
 
-void BM_WindowFullRun(benchmark::State& state) {
-  Folder folder(static_cast<int>(state.range(0)));
-  const org::TypesScreenLists lists = listsOf(folder.input);
+struct WindowRunFigures {
   double longest = 0;
   double runMs = 0;
   int runs = 0;
   long refreshes = 0;
   int unplaced = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    resetMasters(folder.shared.Database);
-    state.ResumeTiming();
+};
+
+// One full run from the window: RunOrganizer with "&Todos" pressed as soon
+// as the window is up, then "&Salir". False when nothing was saved.
+bool windowRun(Folder& folder, const org::TypesScreenLists& lists, WindowRunFigures& fig) {
+  double& longest = fig.longest;
+  double& runMs = fig.runMs;
+  int& runs = fig.runs;
+  long& refreshes = fig.refreshes;
+  int& unplaced = fig.unplaced;
+  {
     // Presses "&Todos" as soon as the window is up, then "&Salir".
     QTimer::singleShot(0, [&] {
       org::TFormOrganizar* w = org::FormOrganizar;
@@ -135,12 +140,56 @@ void BM_WindowFullRun(benchmark::State& state) {
       unplaced = w->result().unplaced.value_or(-1);
       w->BSalir()->click();
     });
-    if (!org::RunOrganizer(nullptr, folder.shared, lists, false)) state.SkipWithError("no run was saved");
+    return org::RunOrganizer(nullptr, folder.shared, lists, false);
   }
-  state.counters["longest_ms_without_messages"] = longest;
-  state.counters["run_ms"] = runs ? runMs / runs : 0;
-  state.counters["refresh_calls"] = static_cast<double>(refreshes);
-  state.counters["unplaced"] = unplaced;
+}
+
+void BM_WindowFullRun(benchmark::State& state) {
+  Folder folder(static_cast<int>(state.range(0)));
+  const org::TypesScreenLists lists = listsOf(folder.input);
+  WindowRunFigures fig;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetMasters(folder.shared.Database);
+    state.ResumeTiming();
+    if (!windowRun(folder, lists, fig)) state.SkipWithError("no run was saved");
+  }
+  state.counters["longest_ms_without_messages"] = fig.longest;
+  state.counters["run_ms"] = fig.runs ? fig.runMs / fig.runs : 0;
+  state.counters["refresh_calls"] = static_cast<double>(fig.refreshes);
+  state.counters["unplaced"] = fig.unplaced;
+}
+
+// The engine alone and the full run from the window, one after the other in
+// every iteration, so that both meet the same load of the machine. Counters:
+// the window's and the tables' share of the engine's time, in per cent, for
+// the whole (load, window, run, save) and for the run inside the window.
+void BM_WindowShare(benchmark::State& state) {
+  Folder folder(static_cast<int>(state.range(0)));
+  const org::TypesScreenLists lists = listsOf(folder.input);
+  // The course as the window's run reads it, from the tables.
+  org::Input in = org::LoadOrganizerData(folder.shared.Database, folder.key.tnc(), lists, {});
+  in.mode = org::Mode::Todos;
+  org::Callbacks quiet;
+  double engineMs = 0, windowMs = 0;
+  WindowRunFigures fig;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetMasters(folder.shared.Database);
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    org::Output out = org::runOrganizer(in, quiet);
+    benchmark::DoNotOptimize(out);
+    engineMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    if (!windowRun(folder, lists, fig)) state.SkipWithError("no run was saved");
+    windowMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
+  }
+  state.counters["engine_ms"] = engineMs / static_cast<double>(state.iterations());
+  state.counters["window_ms"] = windowMs / static_cast<double>(state.iterations());
+  state.counters["share_pct"] = 100.0 * (windowMs - engineMs) / engineMs;
+  state.counters["run_share_pct"] = 100.0 * (fig.runMs - engineMs) / engineMs;
 }
 
 void BM_Load(benchmark::State& state) {
@@ -176,6 +225,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Engine)->Apply(sizes);
 BENCHMARK(BM_OrganiserRunTool)->Apply(sizes);
 BENCHMARK(BM_WindowFullRun)->Apply(sizes);
+BENCHMARK(BM_WindowShare)->Apply(sizes);
 BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 

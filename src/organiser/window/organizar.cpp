@@ -34,6 +34,11 @@ constexpr int kMemoryBudgetAtStart = 1048576;
 // next to nothing.
 constexpr int kRefreshMask = 63;
 constexpr qint64 kMessagesEveryMs = 30;
+// The status text and the counters change before every block, hundreds of
+// times a second on a big course; repainting them each time would cost the
+// run several per cent. They are shown a few times a second instead, which
+// is all an eye can follow.
+constexpr qint64 kShowEveryMs = 200;
 
 QString format5d(int value) { return QString::asprintf("%5d", value); }
 
@@ -84,12 +89,14 @@ class TFormOrganizar::Window : public Callbacks {
     f_.state_.ReportMemInsuf(placeTag);
   }
   void statusText(const std::string& text) override {
-    // Painted at the next processing of messages, within a few
-    // milliseconds; painting each block's text at once would cost a course
-    // of many small blocks more than its search.
-    f_.ui_->LabTextoGen->setText(QString::fromStdString(text));
+    f_.pendingStatus_ = text;
+    f_.pendingShown_ = false;
   }
-  void counters(int current, int unplaced) override { f_.setCounters(current, unplaced); }
+  void counters(int current, int unplaced) override {
+    f_.currentStudent_ = current;
+    f_.pendingUnplaced_ = unplaced;
+    f_.pendingShown_ = false;
+  }
   void refresh(int memoryBudget) override { f_.onRefresh(memoryBudget); }
   bool stopRequested() override { return f_.organizerStop_ != 0; }
   bool failAllocation(std::string_view placeTag) override {
@@ -220,6 +227,8 @@ void TFormOrganizar::BOrganizarTodosClick(int tag) {
   Window window(*this);
   running_ = true;
   sinceMessages_.start();
+  // The first block's text shows at the first look at the messages.
+  sinceShown_.invalidate();
   result_ = runOrganizer(in, window);
   running_ = false;
   FinishOrganizerRun();
@@ -260,16 +269,21 @@ void TFormOrganizar::FormClose() {
   if (running_) organizerStop_ = 1;
 }
 
-void TFormOrganizar::setCounters(int current, int unplaced) {
-  currentStudent_ = current;
-  ui_->LabActAlum->setText(QString::number(current));
-  ui_->LabSinColAlum->setText(QString::number(unplaced));
+void TFormOrganizar::showProgress(int memoryBudget) {
+  ui_->LabMemDisp->setText(QString::number(memoryBudget * 100));
+  if (!pendingShown_) {
+    ui_->LabTextoGen->setText(QString::fromStdString(pendingStatus_));
+    ui_->LabActAlum->setText(QString::number(currentStudent_));
+    ui_->LabSinColAlum->setText(QString::number(pendingUnplaced_));
+    pendingShown_ = true;
+  }
+  sinceShown_.start();
 }
 
 void TFormOrganizar::onRefresh(int memoryBudget) {
   if ((++refreshCalls_ & kRefreshMask) != 0) return;
   if (sinceMessages_.elapsed() < kMessagesEveryMs) return;
-  ui_->LabMemDisp->setText(QString::number(memoryBudget * 100));
+  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kShowEveryMs) showProgress(memoryBudget);
   processMessages();
 }
 

@@ -102,7 +102,7 @@ class TFormOrganizar : public ui::Form {
 
   void ReadOrganizerOptions();
   void FinishOrganizerRun();
-  void setCounters(int current, int unplaced);
+  void showProgress(int memoryBudget);
   void onRefresh(int memoryBudget);
   void processMessages();
 
@@ -118,6 +118,11 @@ class TFormOrganizar : public ui::Form {
   bool memoryReported_ = false;
   int refreshCalls_ = 0;
   QElapsedTimer sinceMessages_;
+  // What the engine reported last, shown at most every few hundred ms.
+  QElapsedTimer sinceShown_;
+  std::string pendingStatus_;
+  int pendingUnplaced_ = 0;
+  bool pendingShown_ = true;
 };
 
 extern TFormOrganizar* FormOrganizar;

@@ -199,6 +199,32 @@ TEST_F(OrganizerWindowTest, WithGroupTypesTodosIsNotOffered) {
       true);
 }
 
+// Group codes read in one alphabet and a run in another: the placed
+// students keep their group, written in the new alphabet.
+TEST_F(OrganizerWindowTest, NoColocadosInAnotherAlphabetKeepsThePlacedStudents) {
+  org::Input in = smallCourse();
+  in.placedRows = {{2, "B", "", false, codes({"LEN", "FRA"}), {}, {}}};
+  useCourse(in);
+  bool ran = run(
+      [](TFormOrganizar* w) {
+        TFormOrganizar::setItemIndex(w->RGGru(), 1);
+        w->BOrganizarNoCol()->click();
+        EXPECT_EQ(w->organizerMode(), org::Mode::NoCol);
+        w->BSalir()->click();
+      },
+      true);
+  EXPECT_TRUE(ran);
+  int inSecondGroup = 0, placed = 0;
+  for (const auto& r : saved("tipgrup")) {
+    EXPECT_TRUE(r.grupo == "1" || r.grupo == "2") << r.grupo;
+    placed += r.nalum;
+    if (r.grupo == "2") inSecondGroup += r.nalum;
+  }
+  EXPECT_EQ(placed, 9);
+  EXPECT_GE(inSecondGroup, 2);
+  EXPECT_EQ(censusOfSaved(state_.Database, key_.tnc()), censusOfInput(input_));
+}
+
 // A full run, then the numbering of groups changed before closing: the
 // codes are saved in the alphabet chosen last, and the alphabet is kept for
 // the next window.
@@ -254,13 +280,15 @@ TEST_F(OrganizerWindowTest, SeleccionPlacesOnlyTheSelectedTypes) {
 
 // Clicks `button` of the window as soon as a run is going on (the click
 // reaches the window when the run lets it process its messages).
+// `status`: the status text the window showed at that moment.
 void clickDuringRun(TFormOrganizar* w, QPushButton* (TFormOrganizar::*button)() const,
-                    bool& clickedRunning) {
+                    bool& clickedRunning, QString* status = nullptr) {
   auto* timer = new QTimer(w);
   timer->setInterval(1);
-  QObject::connect(timer, &QTimer::timeout, [w, timer, button, &clickedRunning] {
+  QObject::connect(timer, &QTimer::timeout, [w, timer, button, &clickedRunning, status] {
     if (!w->running()) return;
     timer->stop();
+    if (status) *status = w->LabTextoGen()->text();
     clickedRunning = shown((w->*button)());
     (w->*button)()->click();
   });
@@ -270,8 +298,9 @@ void clickDuringRun(TFormOrganizar* w, QPushButton* (TFormOrganizar::*button)() 
 TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
   useCourse(bigCourse());
   bool clicked = false;
+  QString during;
   bool ran = run([&](TFormOrganizar* w) {
-    clickDuringRun(w, &TFormOrganizar::BParar, clicked);
+    clickDuringRun(w, &TFormOrganizar::BParar, clicked, &during);
     w->BOrganizarTodos()->click();
     EXPECT_FALSE(w->running());
     EXPECT_EQ(w->LabTextoGen()->text(), QStringLiteral(" \n* * *   F I N   * * * "));
@@ -282,6 +311,8 @@ TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
     w->BSalir()->click();
   });
   EXPECT_TRUE(clicked);
+  EXPECT_TRUE(during.startsWith(QStringLiteral("* *     G E N E R A N D O     * *\n* \n Colocando ")))
+      << during.toStdString();
   EXPECT_TRUE(ran);
   EXPECT_EQ(censusOfSaved(state_.Database, key_.tnc()), censusOfInput(input_));
   EXPECT_FALSE(saved("tipgrup").empty());

@@ -324,6 +324,17 @@ void TypesLogic::SaveWorkingCopies() {
   if (afterReopen) afterReopen();
 }
 
+void TypesLogic::ClearSelectionMarks() {
+  auto types = openTable("TIPOS2.DBF");
+  const int f = types->fieldIndex("SELEC");
+  for (types->first(); !types->eof(); types->next()) {
+    if (!types->field(f).asBoolean()) continue;
+    types->edit();
+    types->field(f).setBoolean(false);
+    types->post();
+  }
+}
+
 int TypesLogic::NewTipoN() {
   int n = TipoNextN + 1;
   while (holdsN(*this, "tipos2", n) || holdsN(*this, "tipos", n)) ++n;

@@ -83,6 +83,10 @@ class TypesLogic {
   // FillGroupGrid (connections rebuilt before the group grid reads them).
   void RefreshChain();
 
+  // Clears SELEC of every tipos2 row: the organiser's loading marks the
+  // types selected for one run, and the marks must not reach the next.
+  void ClearSelectionMarks();
+
   // --- New line numbers (for the moves and the editors) ---
   // TipoNextN + 1, raised while tipos2 or tipos holds it; the counter takes
   // the value returned.

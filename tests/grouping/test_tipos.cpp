@@ -156,5 +156,64 @@ TEST_F(TiposTest, CancelKeepsTheTypesAndButtonsFollowTheFocus) {
   EXPECT_EQ(alum.field("DIV3").asString(), "1");
 }
 
+TEST_F(TiposTest, ACourseWithoutTypesShowsEmptyViewsAndWritesNothing) {
+  chooseCourse("MESO9");
+  const auto tipos = masterRows("tipos");
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ODBRVTipos()->groupCount(), 0);
+  EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 0);
+  EXPECT_EQ(s->ODBRVConex()->groupCount(), 0);
+  EXPECT_EQ(gridRow(s->SGTipos(), 0), (QStringList{"", ""}));
+  w().MIAlumnos->trigger();
+  // Renumbered by the opening, nothing else.
+  EXPECT_EQ(masterRows("tipos"), (std::vector<std::string>{"1:9:MESO1", "2:4:OTRO"}));
+  EXPECT_EQ(tipos.size(), 2u);
+  EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+TEST_F(TiposTest, OrganiserHook) {
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  auto selec = [&] {
+    dbase::Table t(&w().Database);
+    t.setTableName("tipos2");
+    t.open();
+    t.first();
+    return t.field("SELEC").asBoolean();
+  };
+  // A window closed without a run: the selection marks go, nothing else.
+  s->RunOrganizer = [&](TTiposForm& f) {
+    f.TTipos().first();
+    f.ODBRVTiposEnumerate(f.TTipos());
+    EXPECT_TRUE(selec());
+    EXPECT_EQ(f.TTipos().field("TNC").asString(), "MESO1");
+    return false;
+  };
+  s->BOrgAuto()->click();
+  EXPECT_FALSE(selec());
+  EXPECT_EQ(s->ODBRVTipos()->groupCount(), 1);
+  // A run written into the masters: the copies are loaded again and the
+  // students assigned.
+  s->RunOrganizer = [&](TTiposForm&) {
+    dbase::Table t(&w().Database);
+    t.setTableName("tipgrup");
+    t.open();
+    t.first();
+    t.edit();
+    t.field("GRUPO").setString("Z");
+    t.field("TNCG").setString("MESO1Z");
+    t.post();
+    return true;
+  };
+  s->BOrgAuto()->click();
+  EXPECT_EQ(groupKeys(s->ODBRVTipGrup()), QStringList{"Z"});
+  dbase::Table alum(&w().Database);
+  alum.setTableName("alum");
+  alum.open();
+  alum.first();
+  EXPECT_EQ(alum.field("GRUPO").asString(), "Z");
+}
+
 }  // namespace
 }  // namespace tarvel::grouping::ui::test

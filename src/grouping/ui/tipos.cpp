@@ -1,6 +1,10 @@
 #include "grouping/ui/tipos.hpp"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
@@ -53,7 +57,7 @@ void setUpGrid(QTableWidget* grid, const std::vector<int>& chars) {
   pal.setColor(QPalette::Base, kGridBackground);
   grid->setPalette(pal);
   const int charWidth = QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('M'));
-  int width = grid->verticalScrollBar() ? grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+  int width = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (std::size_t c = 0; c < chars.size(); ++c) {
     const int w = chars[c] * charWidth + 8;
     grid->setColumnWidth(int(c), w);
@@ -69,6 +73,7 @@ void copyGrid(const TextGrid& from, QTableWidget* to) {
       QTableWidgetItem* item = to->item(r, c);
       if (!item) {
         item = new QTableWidgetItem;
+        item->setFont(to->font());
         if (r == 0) item->setBackground(tarvel::ui::kGridTitle);
         if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         to->setItem(r, c, item);
@@ -82,7 +87,6 @@ void copyGrid(const TextGrid& from, QTableWidget* to) {
 
 TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
     : tarvel::ui::Form(owner), state_(state), ui_(std::make_unique<Ui::TTiposForm>()) {
-  TiposForm = this;
   {
     // The wait window lives until FormCreate has shown the first display.
     auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
@@ -119,8 +123,14 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
                                             ReportColumn("NALUM1", QStringLiteral("Alum"))}}});
     OvcViewComboBox1()->setView(ODBRVTipos());
     OvcViewComboBox2()->setView(ODBRVTipGrup());
-    setUpGrid(SGTipos(), {6, 4});
-    setUpGrid(SGTipGrup(), {6, 4, 5});
+    setUpGrid(SGTipos(), {7, 5});
+    setUpGrid(SGTipGrup(), {7, 5, 6});
+    for (auto* combo : {OvcViewComboBox1(), OvcViewComboBox2()}) {
+      // Narrow in the bar, the whole names in the list it drops down.
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      combo->setMinimumContentsLength(18);
+      combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+    }
     ListBoxAlum()->setFlow(QListView::TopToBottom);
     ListBoxAlum()->setWrapping(true);
     ListBoxAlum()->setResizeMode(QListView::Adjust);
@@ -152,6 +162,7 @@ TTiposForm::TTiposForm(QWidget* owner, data::SharedState& state)
 
     FormCreate();
   }
+  TiposForm = this;
 }
 
 TTiposForm::~TTiposForm() {
@@ -178,11 +189,15 @@ QCheckBox* TTiposForm::CBMostrarComunes() const { return ui_->CBMostrarComunes; 
 QCheckBox* TTiposForm::CBOpcion() const { return ui_->CBOpcion; }
 QCheckBox* TTiposForm::CBRepite() const { return ui_->CBRepite; }
 
-std::unique_ptr<tarvel::ui::WaitWindow> TTiposForm::waitWindow(const QString& text) {
+TTiposForm::Waiting::~Waiting() {
+  if (EsperaForm == window.get()) EsperaForm = nullptr;
+}
+
+TTiposForm::Waiting TTiposForm::waitWindow(const QString& text) {
   // Owned by the main window, as the screen is; deleted by the caller.
-  auto wait = std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text);
-  wait->showNow();
-  EsperaForm = wait.get();
+  Waiting wait(std::make_unique<tarvel::ui::WaitWindow>(parentWidget(), text));
+  wait.window->showNow();
+  EsperaForm = wait.window.get();
   return wait;
 }
 
@@ -198,7 +213,6 @@ void TTiposForm::FormCreate() {
   logic_->RebuildConex();
   FillGroupGrid();
   refreshViews(true, true, true, true);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::FormClose() {
@@ -214,7 +228,8 @@ void TTiposForm::readCheckBoxes() {
 void TTiposForm::readSelectedGroup() {
   ReportView* v = ODBRVTipGrup();
   const int row = v->currentRow();
-  if (v->currentLine() == ReportView::Line::None || row < 0) {
+  // A line of rows that a recount or a reload took away counts as none.
+  if (v->currentLine() == ReportView::Line::None || row < 0 || row >= TTipGrup().recordCount()) {
     logic_->SelectedGroup.reset();
     return;
   }
@@ -290,7 +305,6 @@ void TTiposForm::BRecontarClick() {
   logic_->RefreshChain();
   showGrids();
   refreshViews(true, true, true, false);
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::BAbajoClick() {
@@ -344,12 +358,17 @@ void TTiposForm::CBMostrarComunesClick() {
 void TTiposForm::BOrgAutoClick() {
   // The organiser's window is plugged in from outside this unit (see
   // RunOrganizer in the header); until then the button does nothing.
-  if (!RunOrganizer || !RunOrganizer(*this)) return;
+  if (!RunOrganizer) return;
+  if (!RunOrganizer(*this)) {
+    // No run: the hand work in the copies stays, the marks of this
+    // window's selection go.
+    logic_->ClearSelectionMarks();
+    return;
+  }
   auto wait = waitWindow(QStringLiteral("Clasificando los tipos"));
   logic_->closeScreenTables();
   logic_->LoadWorkingCopies();
   RefreshChain();
-  EsperaForm = nullptr;
 }
 
 void TTiposForm::ODBRVTiposEnumerate(dbase::Table& table) {

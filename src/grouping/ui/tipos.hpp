@@ -15,7 +15,9 @@
 
 #include "data/shared_state.hpp"
 #include "grouping/types.hpp"
+#include "platform/application.hpp"
 #include "platform/form.hpp"
+#include "platform/wait.hpp"
 
 class QCheckBox;
 class QListWidget;
@@ -29,7 +31,6 @@ class TTiposForm;
 namespace tarvel::ui {
 class ReportView;
 class LayoutSelector;
-class WaitWindow;
 }  // namespace tarvel::ui
 
 namespace tarvel::grouping::ui {
@@ -120,12 +121,20 @@ class TTiposForm : public tarvel::ui::Form {
   std::function<void(TTiposForm&)> ListGroupStudents;
 
  protected:
-  void onClose() override { FormClose(); }
+  // An error of the merge is shown, and the window closes all the same.
+  void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }
 
  private:
   void readCheckBoxes();
   void readSelectedGroup();
-  std::unique_ptr<tarvel::ui::WaitWindow> waitWindow(const QString& text);
+  // The wait window of one operation; EsperaForm points to it while it lives.
+  struct Waiting {
+    explicit Waiting(std::unique_ptr<tarvel::ui::WaitWindow> w) : window(std::move(w)) {}
+    Waiting(Waiting&&) = default;
+    ~Waiting();
+    std::unique_ptr<tarvel::ui::WaitWindow> window;
+  };
+  Waiting waitWindow(const QString& text);
 
   data::SharedState& state_;
   std::unique_ptr<Ui::TTiposForm> ui_;

@@ -117,6 +117,8 @@ bool windowRun(Folder& folder, const org::TypesScreenLists& lists, WindowRunFigu
     QTimer::singleShot(0, [&] {
       org::TFormOrganizar* w = org::FormOrganizar;
       if (!w) return;
+      // The window painted before the click, as the user sees it.
+      QApplication::processEvents();
       // A timer of 1 ms fires only when the run lets the window process
       // its messages: the gaps between its firings are the window's
       // deafness.
@@ -201,6 +203,17 @@ void BM_Load(benchmark::State& state) {
   }
 }
 
+// The checks before the window opens (the engine's answer without a run).
+void BM_Checks(benchmark::State& state) {
+  org::Input in = org::json_io::readInput(course(static_cast<int>(state.range(0))));
+  in.mode = org::Mode::None;
+  org::Callbacks quiet;
+  for (auto _ : state) {
+    org::Output out = org::runOrganizer(in, quiet);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
 void BM_Save(benchmark::State& state) {
   Folder folder(static_cast<int>(state.range(0)));
   org::Input in = folder.input;
@@ -227,6 +240,7 @@ BENCHMARK(BM_OrganiserRunTool)->Apply(sizes);
 BENCHMARK(BM_WindowFullRun)->Apply(sizes);
 BENCHMARK(BM_WindowShare)->Apply(sizes);
 BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_Checks)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 
 }  // namespace

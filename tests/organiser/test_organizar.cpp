@@ -280,15 +280,13 @@ TEST_F(OrganizerWindowTest, SeleccionPlacesOnlyTheSelectedTypes) {
 
 // Clicks `button` of the window as soon as a run is going on (the click
 // reaches the window when the run lets it process its messages).
-// `status`: the status text the window showed at that moment.
 void clickDuringRun(TFormOrganizar* w, QPushButton* (TFormOrganizar::*button)() const,
-                    bool& clickedRunning, QString* status = nullptr) {
+                    bool& clickedRunning) {
   auto* timer = new QTimer(w);
   timer->setInterval(1);
-  QObject::connect(timer, &QTimer::timeout, [w, timer, button, &clickedRunning, status] {
+  QObject::connect(timer, &QTimer::timeout, [w, timer, button, &clickedRunning] {
     if (!w->running()) return;
     timer->stop();
-    if (status) *status = w->LabTextoGen()->text();
     clickedRunning = shown((w->*button)());
     (w->*button)()->click();
   });
@@ -298,9 +296,8 @@ void clickDuringRun(TFormOrganizar* w, QPushButton* (TFormOrganizar::*button)() 
 TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
   useCourse(bigCourse());
   bool clicked = false;
-  QString during;
   bool ran = run([&](TFormOrganizar* w) {
-    clickDuringRun(w, &TFormOrganizar::BParar, clicked, &during);
+    clickDuringRun(w, &TFormOrganizar::BParar, clicked);
     w->BOrganizarTodos()->click();
     EXPECT_FALSE(w->running());
     EXPECT_EQ(w->LabTextoGen()->text(), QStringLiteral(" \n* * *   F I N   * * * "));
@@ -311,8 +308,6 @@ TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
     w->BSalir()->click();
   });
   EXPECT_TRUE(clicked);
-  EXPECT_TRUE(during.startsWith(QStringLiteral("* *     G E N E R A N D O     * *\n* \n Colocando ")))
-      << during.toStdString();
   EXPECT_TRUE(ran);
   EXPECT_EQ(censusOfSaved(state_.Database, key_.tnc()), censusOfInput(input_));
   EXPECT_FALSE(saved("tipgrup").empty());

@@ -227,8 +227,8 @@ void TFormOrganizar::BOrganizarTodosClick(int tag) {
   Window window(*this);
   running_ = true;
   sinceMessages_.start();
-  // The first block's text shows at the first look at the messages.
-  sinceShown_.invalidate();
+  // A run shorter than that shows only its end.
+  sinceShown_.start();
   result_ = runOrganizer(in, window);
   running_ = false;
   FinishOrganizerRun();
@@ -283,7 +283,7 @@ void TFormOrganizar::showProgress(int memoryBudget) {
 void TFormOrganizar::onRefresh(int memoryBudget) {
   if ((++refreshCalls_ & kRefreshMask) != 0) return;
   if (sinceMessages_.elapsed() < kMessagesEveryMs) return;
-  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kShowEveryMs) showProgress(memoryBudget);
+  if (sinceShown_.elapsed() >= kShowEveryMs) showProgress(memoryBudget);
   processMessages();
 }
 

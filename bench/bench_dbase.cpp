@@ -1,4 +1,5 @@
-// The dBase engine on the student table layout: appending 100,000 rows, a
+// The dBase engine on the student table layout: appending 100,000 rows (the
+// posts and the close that writes the .mdx and syncs the files, apart), a
 // full scan, a scan under a course filter, keyed search by name, and the close
 // that writes the .mdx. After the benchmarks, python3-dbfread reads the same
 // file as a reference (targets: our full scan at least 20 times faster than
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +67,18 @@ std::string nameOf(int i) {
 }
 std::string tncOf(int i) { return "1ESO  " + std::to_string(i % 20); }
 
+// The two halves of the last fillTable(): the appends with their posts, and
+// the close that writes the .mdx and puts the files on the disk.
+// The processor time of the appends as well: on a busy machine it varies
+// far less than the time on the clock.
+double g_appendOnly = 0, g_closeAfterAppend = 0, g_appendCpu = 0;
+
+double cpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void fillTable() {
   Database& db = database();
   db.createTable("alum", alumFields(), {{"N", "N"}, {"EXPED", "EXPED"}, {"NOMBRE", "NOMBRE"}, {"TNC", "TNC"}});
@@ -74,6 +88,8 @@ void fillTable() {
   const int n = t.fieldIndex("N"), exped = t.fieldIndex("EXPED"), nombre = t.fieldIndex("NOMBRE"),
             grupo = t.fieldIndex("GRUPO"), tnc = t.fieldIndex("TNC"), opcion = t.fieldIndex("OPCION"),
             repite = t.fieldIndex("REPITE"), asig1 = t.fieldIndex("ASIG1");
+  const auto started = std::chrono::steady_clock::now();
+  const double cpuStarted = cpuSeconds();
   for (int i = 0; i < kRows; ++i) {
     t.append();
     t.field(n).setInteger(i % 30000);
@@ -89,7 +105,12 @@ void fillTable() {
     }
     t.post();
   }
+  const auto closing = std::chrono::steady_clock::now();
+  g_appendCpu = cpuSeconds() - cpuStarted;
   t.close();
+  const auto closed = std::chrono::steady_clock::now();
+  g_appendOnly = std::chrono::duration<double>(closing - started).count();
+  g_closeAfterAppend = std::chrono::duration<double>(closed - closing).count();
 }
 
 void ensureTable() {
@@ -105,6 +126,9 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 void BM_AppendAlum(benchmark::State& state) {
   for (auto _ : state) fillTable();
   state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["append_s"] = g_appendOnly;
+  state.counters["append_cpu_s"] = g_appendCpu;
+  state.counters["close_s"] = g_closeAfterAppend;
 }
 BENCHMARK(BM_AppendAlum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,7 +2,7 @@
 # instrumentation so that libFuzzer can steer into its branches.
 set(dbase_src ${CMAKE_CURRENT_SOURCE_DIR}/../src/dbase)
 add_library(tarvel_dbase_fuzz STATIC ${dbase_src}/dbase.cpp ${dbase_src}/dbf_format.cpp
-            ${dbase_src}/codepage.cpp ${dbase_src}/mdx.cpp)
+            ${dbase_src}/codepage.cpp ${dbase_src}/mdx.cpp ${dbase_src}/keyexpr.cpp)
 target_include_directories(tarvel_dbase_fuzz PUBLIC ${dbase_src}/..)
 target_compile_options(tarvel_dbase_fuzz PRIVATE -fsanitize=fuzzer-no-link)
 tarvel_fuzz_target(fuzz_dbf fuzz_dbf.cpp tarvel_dbase_fuzz)

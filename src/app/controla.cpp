@@ -9,6 +9,8 @@
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "grouping/ui/tipos.hpp"
+#include "listings/step.hpp"
+#include "exchange/exportar.hpp"
 #include "organiser/window/from_types.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
@@ -20,7 +22,11 @@
 #include "platform/panes.hpp"
 #include "platform/shaped_button.hpp"
 #include "platform/wait.hpp"
+#include "screens/alumnos.hpp"
+#include "screens/asigcur.hpp"
 #include "screens/cursos.hpp"
+#include "screens/sidetables.hpp"
+#include "screens/grup.hpp"
 #include "ui_controla.h"
 
 namespace tarvel::app {
@@ -243,7 +249,7 @@ bool TControlaForm::CheckCourse() {
 
 void TControlaForm::navigate(Move move, int menuStep, bool menuCourseGuard) {
   ui::guarded([&] {
-    LeaveStep();
+    if (!LeaveStep()) return;
     switch (move) {
       case Move::Next: Step = Step < kStepExport ? Step + 1 : kStepTypes; break;
       case Move::Prior: Step = (Step >= 1 && Step <= 19) ? Step - 1 : kStepTypes; break;
@@ -264,7 +270,7 @@ void TControlaForm::BAyudaClick() { ui::help().showHelp(ui::kMainHelpContext); }
 
 void TControlaForm::Salir1Click() { close(); }
 
-void TControlaForm::LeaveStep() {
+bool TControlaForm::LeaveStep() {
   switch (Step) {
     case kStepStart:
       LabOstrela()->hide();
@@ -284,19 +290,24 @@ void TControlaForm::LeaveStep() {
     case kStepRooms:
       if (screen_) {
         QPointer<ui::Form> screen = screen_;
-        screen->close();
+        if (!screen->close() && screen) return false;
         delete screen.data();
       }
       screen_ = nullptr;
       break;
+    case kStepListings:
+      listings::DeleteListingForms();
+      delete dialog_.data();
+      dialog_ = nullptr;
+      break;
     case kStepData:
     case kStepExport:
-    case kStepListings:
       delete dialog_.data();
       dialog_ = nullptr;
       break;
     default: break;
   }
+  return true;
 }
 
 void TControlaForm::showStepScreen(ui::Form* screen) {
@@ -339,32 +350,41 @@ void TControlaForm::ShowStep() {
       break;
     }
     case kStepStudents:
-    case kStepCourseSubjects:
     case kStepStudentsAgain:
+      showStepScreen(new screens::TAlumForm(this, state()));
+      break;
+    case kStepCourseSubjects:
+      showStepScreen(new screens::TAsigCurForm(this, state()));
+      break;
     case kStepSubjectNames:
+      showStepScreen(new screens::TNomAsgForm(this, state()));
+      break;
     case kStepTeachers:
-    case kStepGroups:
+      showStepScreen(new screens::TProfesForm(this, state()));
+      break;
     case kStepRooms:
-      showStepScreen(new PlaceholderForm(this, Step));
+      showStepScreen(new screens::TAulasForm(this, state()));
+      break;
+    case kStepGroups:
+      showStepScreen(new screens::TGrupForm(this, state()));
       break;
     case kStepExport: {
-      auto* dialog = new PlaceholderForm(this, Step);
+      auto* dialog = new exchange::TExportarForm(this, state());
       dialog_ = dialog;
       dialog->showModal();
       BAnteriorClick();
       break;
     }
-    case kStepListings: {
-      auto* dialog = new PlaceholderForm(this, Step);
-      dialog_ = dialog;
-      dialog->showModal();
+    case kStepListings:
+      listings::ShowListings(this, state(), dialog_);
       break;
-    }
     default: break;
   }
 }
 
 void TControlaForm::onActivate() { FormActivate(); }
+
+bool TControlaForm::onCloseQuery() { return !screen_ || screen_->closeQuery(); }
 
 void TControlaForm::FormActivate() {
   const QRect frame = frameGeometry();
@@ -495,7 +515,7 @@ void TControlaForm::Salvardatoscomo1Click() {
     }
     const std::string target = data::saveAsTarget(ProgramFolder, typed);
 
-    LeaveStep();
+    if (!LeaveStep()) return;
     data::SaveAsResult result;
     {
       ui::HourglassCursor hourglass;

@@ -106,7 +106,9 @@ class TControlaForm : public ui::Form, public data::SharedState {
 
   // --- Navigation ---
   void ShowStep();
-  void LeaveStep();
+  // False when the step's screen refused to close (an edit it could not
+  // post); the step then stays as it is.
+  bool LeaveStep();
   bool CheckDataFolder();
   bool CheckCourse();
   void BSiguienteClick();
@@ -148,6 +150,8 @@ class TControlaForm : public ui::Form, public data::SharedState {
 
  protected:
   void onActivate() override;
+  // The bar's close and "&Salir" first post the screen's pending edit.
+  bool onCloseQuery() override;
 
  private:
   void buildMenus();

@@ -2,10 +2,14 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 #include "app/controla.hpp"
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "exchange/exchange.hpp"
 #include "platform/application.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
@@ -41,10 +45,13 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
 
   for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
     ui_->ListBox1->addItem(QString::fromStdString(name));
+  // The focus frame alone on the first folder made OK open nothing.
+  if (ui_->ListBox1->count() > 0) ui_->ListBox1->setCurrentRow(0);
 
   connect(ui_->BOK, &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(ui_->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { BOKClick(); });
   connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+  ui_->ListBox1->installEventFilter(this);
 }
 
 TSelecDatosForm::~TSelecDatosForm() {
@@ -56,6 +63,26 @@ QPushButton* TSelecDatosForm::BOK() const { return ui_->BOK; }
 QPushButton* TSelecDatosForm::BitBtn1() const { return ui_->BitBtn1; }
 
 void TSelecDatosForm::BOKClick() { setModalResult(ui::mrOk); }
+
+bool TSelecDatosForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->ListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      BOKClick();
+      return true;
+    }
+  }
+  return ui::Form::eventFilter(watched, event);
+}
+
+void TSelecDatosForm::keyPressEvent(QKeyEvent* event) {
+  // Reached by the keys the list and the buttons leave alone.
+  if (event->key() == Qt::Key_Escape) {
+    setModalResult(ui::mrCancel);
+    return;
+  }
+  ui::Form::keyPressEvent(event);
+}
 
 // --- Data folder dialog -------------------------------------------------------------
 
@@ -100,8 +127,42 @@ void TDatosForm::FormActivate() {
 }
 
 void TDatosForm::BImportarClick() {
-  // The import of a new data folder from the exchange folder comes with the
-  // exchange unit; until then the button closes the dialog like the others.
+  TControlaForm& main = *ControlaForm;
+  const QString name = ui::dialogs().inputBox(QString::fromUtf8(exchange::kImportCaption),
+                                              QString::fromUtf8(exchange::kImportPrompt),
+                                              QString::fromUtf8(exchange::kImportInitial));
+  if (name.isEmpty()) return;
+  // A "\" in the name makes nested folders, as on the program's own system.
+  std::string folder = main.ProgramFolder + name.toStdString();
+  std::replace(folder.begin(), folder.end(), '\\', files::kSeparator);
+  if (!data::fitsDataFolder(folder)) {
+    ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
+    return;
+  }
+  if (files::directoryExists(folder) &&
+      ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
+          ui::Answer::Ok)
+    return;
+  {
+    ui::HourglassCursor hourglass;
+    // Every exchange table is read and checked before the data folder is
+    // touched: a fault there leaves the user's earlier data as they were.
+    const exchange::ExchangeData data =
+        exchange::readExchange(files::toLocal(exchange::kExchangeFolder).string());
+    try {
+      exchange::writeDataFolder(main.Database, data, folder);
+    } catch (...) {
+      // Once the connection names the new folder, so does the data folder.
+      if (main.Database.isOpen() && data::sameFolder(main.Database.folder().string(), folder))
+        main.DataFolder = files::withSeparator(folder);
+      throw;
+    }
+    main.DataFolder = files::withSeparator(folder);
+  }
+  main.DataName = main.DataFolder;
+  setWindowTitle(QStringLiteral("Datos [") + QString::fromStdString(main.DataName) +
+                 QStringLiteral("] ") + QString::fromStdString(main.CourseCurso));
+  ui::dialogs().showMessage(QString::fromUtf8(exchange::kImportDone));
 }
 
 void TDatosForm::BSelecClick() {

@@ -30,6 +30,11 @@ class TSelecDatosForm : public ui::Form {
   QPushButton* BitBtn1() const;
   void BOKClick();
 
+ protected:
+  // Enter in the list opens the selected folder, Esc cancels.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   std::unique_ptr<Ui::TSelecDatosForm> ui_;
 };

@@ -394,7 +394,7 @@ std::string encodeText(std::string_view s, CodePage cp) {
 std::string sortKey(const KeySpec& spec, std::string_view rawField, CodePage cp) {
   std::string key;
   switch (spec.fieldType) {
-    case 'C': key = characterKey(rawField, cp); break;
+    case 'C': key = spec.binary ? std::string(rawField) : characterKey(rawField, cp); break;
     case 'N': case 'F': key = numericKey(rawField); break;
     case 'L': key = logicalKey(rawField); break;
     default: key = rawKey(rawField); break;  // 'D' (YYYYMMDD) and anything else

@@ -31,6 +31,9 @@ struct KeySpec {
   int fieldLength = 0;
   int fieldDecimals = 0;
   bool descending = false;
+  // Character keys in the plain order of their bytes, as some other programs
+  // keep their indexes, instead of the Spanish order.
+  bool binary = false;
 };
 std::string sortKey(const KeySpec& spec, std::string_view rawField, CodePage cp);
 

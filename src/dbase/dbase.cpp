@@ -11,12 +11,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "dbase/codepage.hpp"
 #include "dbase/dbf_format.hpp"
+#include "dbase/keyexpr.hpp"
 #include "dbase/mdx.hpp"
 
 namespace fs = std::filesystem;
@@ -103,16 +105,23 @@ std::string readWholeFile(int fd, const std::string& table) {
   return out;
 }
 
+[[noreturn]] void notOnDisk(const std::string& table) {
+  throw DbError("No se pueden guardar en el disco los cambios de la tabla «" + table + "»: " + std::strerror(errno));
+}
+
+// A new file is on the disk, and so is its name in the folder.
 void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(errno));
   try {
     writeAll(fd, 0, bytes.data(), bytes.size(), table);
+    if (::fsync(fd) != 0) notOnDisk(table);
   } catch (...) {
     ::close(fd);
     throw;
   }
   ::close(fd);
+  detail::syncFolder(path.parent_path());
 }
 
 bool parseBool(std::string_view v) {
@@ -142,7 +151,10 @@ std::optional<double> parseUserNumber(std::string_view v) {
 
 struct TagState {
   IndexDef def;
-  int field = -1;
+  int field = -1;                       // the key field of a plain tag
+  std::optional<detail::KeyExpr> expr;  // the key of a computed tag
+  std::string exprText;                 // as the .mdx spells it
+  bool sound = true;  // false: a tag whose key we cannot compute (no keys held)
   KeySpec spec;
   std::vector<std::string> keys;     // by 0-based record number
   std::vector<std::uint32_t> order;  // record numbers by (key, recno)
@@ -175,6 +187,14 @@ struct SharedTable {
   int dbtFd = -1;
   bool exclusive = false;
   int users = 0;
+  // Loaded for reading only: the files are open read-only and nothing has
+  // been repaired or rebuilt. The first writer to join makes it writable.
+  bool readOnly = false;
+  // Why this table takes no writes (an index we cannot read, a tag whose key
+  // we cannot compute); empty when it takes them.
+  std::string writeRefusal;
+  std::uint64_t fileSize = 0;  // of the .dbf when loaded
+  char lastByte = 0;           // its last byte then
 
   std::size_t recLen() const { return static_cast<std::size_t>(header.recordLength); }
   const char* rec(std::uint32_t r) const { return records.data() + r * recLen(); }
@@ -196,16 +216,23 @@ struct SharedTable {
     return -1;
   }
 
+  // The key bytes of a record as the .mdx stores them.
+  std::string rawKey(const TagState& t, std::uint32_t r) const {
+    if (t.expr) return t.expr->eval(rec(r), t.spec.fieldLength);
+    return std::string(raw(r, t.field));
+  }
   std::string keyOf(const TagState& t, std::uint32_t r) const {
+    if (t.expr) return detail::sortKey(t.spec, t.expr->eval(rec(r), t.spec.fieldLength), cp);
     return detail::sortKey(t.spec, raw(r, t.field), cp);
   }
   void computeKeys(TagState& t) const {
+    if (!t.sound) return;
     t.keys.resize(count);
     for (std::uint32_t r = 0; r < count; ++r) t.keys[r] = keyOf(t, r);
     t.dirty = true;
   }
   void ensureSorted(TagState& t) const {
-    if (!t.dirty) return;
+    if (!t.dirty || !t.sound) return;
     t.order.resize(count);
     for (std::uint32_t r = 0; r < count; ++r) t.order[r] = r;
     std::sort(t.order.begin(), t.order.end(), [&t](std::uint32_t a, std::uint32_t b) { return t.less(a, b); });
@@ -218,7 +245,17 @@ struct SharedTable {
     return detail::decodeText(detail::readMemo(dbt, dbtInfo, block, dbtPath.filename().string()), cp);
   }
 
+  // Whether anything was written since the files were last put on the disk.
+  bool unsynced = false;
+  void syncFiles() {
+    if (!unsynced || readOnly) return;
+    if (::fsync(fd) != 0) notOnDisk(display);
+    if (dbtFd >= 0 && ::fsync(dbtFd) != 0) notOnDisk(display);
+    unsynced = false;
+  }
+
   void writeHead() {
+    unsynced = true;
     detail::stampHeader(head8.data(), count);
     writeAll(fd, 0, head8.data(), head8.size(), display);
   }
@@ -238,6 +275,7 @@ struct SharedTable {
     writeHead();
   }
   std::uint32_t writeMemo(const std::string& utf8) {
+    unsynced = true;
     std::string blocks = detail::buildMemoBlocks(detail::encodeText(utf8, cp), dbtInfo.blockSize);
     const std::uint32_t block = dbtInfo.nextBlock;
     const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(dbtInfo.blockSize);
@@ -259,6 +297,7 @@ struct SharedTable {
   void updateKeys(std::uint32_t r, bool isNew, int inPlaceTag) {
     for (std::size_t i = 0; i < tags.size(); ++i) {
       TagState& t = tags[i];
+      if (!t.sound) continue;
       std::string k = keyOf(t, r);
       if (isNew) {
         t.keys.push_back(std::move(k));
@@ -285,6 +324,7 @@ struct SharedTable {
 
   // The tag and field flags of the header follow the tag list.
   void writeTagFlags() {
+    unsynced = true;
     header.productionMdx = !tags.empty();
     char flag = header.productionMdx ? 1 : 0;
     writeAll(fd, 28, &flag, 1, display);
@@ -301,6 +341,8 @@ struct SharedTable {
   }
 
   void writeMdxNow() {
+    for (const TagState& t : tags)
+      if (!t.sound) throw DbError(writeRefusal);
     if (tags.empty()) {
       std::error_code ec;
       fs::remove(mdxPath, ec);
@@ -311,10 +353,15 @@ struct SharedTable {
     std::vector<std::vector<detail::MdxEntry>> entries;
     for (TagState& t : tags) {
       ensureSorted(t);
-      mt.push_back({t.def.name, header.fields[static_cast<std::size_t>(t.field)].name, t.spec});
+      detail::MdxTag m;
+      m.name = t.def.name;
+      m.field = t.exprText;
+      m.key = t.spec;
+      m.expression = t.expr.has_value();
+      mt.push_back(std::move(m));
       std::vector<detail::MdxEntry> e;
       e.reserve(count);
-      for (std::uint32_t r : t.order) e.push_back({std::string(raw(r, t.field)), r + 1});
+      for (std::uint32_t r : t.order) e.push_back({rawKey(t, r), r + 1});
       entries.push_back(std::move(e));
     }
     detail::writeMdx(mdxPath, dbfPath.stem().string(), mt, entries, cp);
@@ -328,6 +375,7 @@ struct SharedTable {
     t.def.name = upper(def.name);
     t.field = field;
     t.def.field = header.fields[static_cast<std::size_t>(field)].name;
+    t.exprText = t.def.field;
     const FieldLayout& f = header.fields[static_cast<std::size_t>(field)];
     t.spec.fieldType = f.type == 'F' ? 'N' : f.type;
     t.spec.fieldLength = f.length;
@@ -358,76 +406,268 @@ void closeFds(SharedTable& st) {
   st.dbtFd = st.fd = -1;
 }
 
-// Checks the .mdx against the records. Returns the tags to keep and whether
-// the file must be written again.
+// A tag as the .mdx of this or another program defines it. One whose key we
+// cannot compute is kept by name only (sound = false).
+TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
+  TagState t;
+  t.def.name = m.name;
+  t.def.field = m.field;
+  t.def.descending = m.key.descending;
+  t.exprText = m.field;
+  t.sound = false;
+  if (m.unique || m.conditional) return t;
+  auto e = detail::compileKeyExpr(m.field, st.header.fields, st.cp);
+  if (!e) return t;
+  const int pf = e->plainField();
+  if (pf >= 0) {
+    const FieldLayout& f = st.header.fields[static_cast<std::size_t>(pf)];
+    const char keyType = f.type == 'F' ? 'N' : f.type;
+    if (keyType != m.key.fieldType) return t;
+    if (keyType != 'C' || m.key.fieldLength == f.length) {
+      t = st.makeTag({m.name, f.name, m.key.descending}, pf);
+      t.def.name = m.name;  // as their file spells it
+      t.exprText = m.field;
+      return t;
+    }
+  } else if (m.key.fieldType != 'C') {
+    return t;
+  }
+  t.expr = std::move(e);
+  t.spec.fieldType = 'C';
+  t.spec.fieldLength = m.key.fieldLength;
+  t.spec.descending = m.key.descending;
+  t.sound = true;
+  return t;
+}
+
+// Whether bytes that we cannot read as an index are still plainly one (of a
+// kind or in a state we do not know), rather than a torn or blank file.
+bool looksLikeMdx(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  char head[32] = {};
+  if (!in.read(head, sizeof head)) return false;
+  return head[26] == 32 && (head[24] == 0 || head[24] == 1);
+}
+
+// Reads the tags from the .mdx (or, without one, from the fields' tag flags)
+// and checks the .mdx against the records: mdxDirty when it must be written
+// again, writeRefusal when we cannot keep it and so must not write at all.
 void loadTags(SharedTable& st) {
-  std::vector<IndexDef> defs;
-  bool rebuild = false;
   std::error_code ec;
   const bool exists = fs::exists(st.mdxPath, ec);
   std::optional<detail::MdxContents> mdx;
+  bool keysRead = false;
+  std::string readError;
   if (exists) {
     try {
       mdx = detail::readMdx(st.mdxPath, true);
-    } catch (const DbError&) {
-      rebuild = true;
+      keysRead = true;
+    } catch (const DbError& e) {
+      readError = e.what();
+      // The tag list may still be whole when a tree is not.
+      try {
+        mdx = detail::readMdx(st.mdxPath, false);
+      } catch (const DbError&) {
+      }
     }
   }
+  const std::string mdxName = st.mdxPath.filename().string();
   if (mdx) {
-    for (std::size_t i = 0; i < mdx->tags.size(); ++i) {
-      const auto& t = mdx->tags[i];
-      int field = st.fieldIndex(t.field);
-      if (field < 0 || st.header.fields[static_cast<std::size_t>(field)].kind == FieldType::Memo) {
-        rebuild = true;
-        continue;
-      }
-      defs.push_back({t.name, st.header.fields[static_cast<std::size_t>(field)].name, t.key.descending});
+    for (const detail::MdxTag& m : mdx->tags) {
+      st.tags.push_back(tagFromFile(st, m));
+      TagState& t = st.tags.back();
+      st.computeKeys(t);
+      if (!t.sound && st.writeRefusal.empty())
+        st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: su índice «" + mdxName +
+                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText +
+                          "), cuya clave este programa no sabe calcular";
     }
-  } else {
-    for (const FieldLayout& f : st.header.fields)
-      if (f.tagFlag && f.kind != FieldType::Memo) defs.push_back({f.name, f.name, false});
-    if (!exists && !defs.empty()) rebuild = true;
-  }
-  for (const IndexDef& d : defs) {
-    st.tags.push_back(st.makeTag(d, st.fieldIndex(d.field)));
-    st.computeKeys(st.tags.back());
-  }
-  // Every entry must name a record once, with that record's key.
-  if (mdx && !rebuild) {
-    std::size_t ti = 0;
-    for (std::size_t i = 0; i < mdx->tags.size() && !rebuild; ++i) {
-      const TagState& t = st.tags[ti++];
-      const auto& entries = i < mdx->entries.size() ? mdx->entries[i] : std::vector<detail::MdxEntry>{};
-      if (entries.size() != st.count) {
-        rebuild = true;
-        break;
-      }
+    if (!st.writeRefusal.empty()) return;
+    if (!keysRead) {
+      st.mdxDirty = true;
+      return;
+    }
+    // Every entry must name a record once, with that record's key. An index
+    // of another program whose text keys stand in the plain order of their
+    // bytes keeps that order, so that the program still finds its keys: one
+    // program writes a whole file in one order, so a tag that can only be in
+    // that order decides it for the others.
+    const std::size_t n = st.tags.size();
+    const auto check = [&st](const TagState& t, const std::vector<detail::MdxEntry>& entries, bool& inOrder) {
+      bool fits = entries.size() == st.count;
       std::vector<char> seen(st.count, 0);
+      std::string prev;
+      inOrder = true;
       for (const auto& e : entries) {
-        if (e.recno < 1 || e.recno > st.count || seen[e.recno - 1] ||
-            detail::sortKey(t.spec, e.rawField, st.cp) != t.keys[e.recno - 1]) {
-          rebuild = true;
-          break;
+        std::string k = detail::sortKey(t.spec, e.rawField, st.cp);
+        inOrder = inOrder && prev <= k;
+        if (fits) {
+          fits = e.recno >= 1 && e.recno <= st.count && !seen[e.recno - 1] && k == t.keys[e.recno - 1];
+          if (fits) seen[e.recno - 1] = 1;
         }
-        seen[e.recno - 1] = 1;
+        prev = std::move(k);
+      }
+      return fits;
+    };
+    const auto inByteOrder = [](const TagState& t, const std::vector<detail::MdxEntry>& entries) {
+      for (std::size_t k = 1; k < entries.size(); ++k) {
+        const int c = entries[k - 1].rawField.compare(entries[k].rawField);
+        if (t.spec.descending ? c < 0 : c > 0) return false;
+      }
+      return true;
+    };
+    std::vector<char> ours(n, 1), fits(n, 1);
+    bool bytesOnly = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      bool inOrder = true;
+      fits[i] = check(st.tags[i], mdx->entries[i], inOrder);
+      ours[i] = inOrder;
+      if (!inOrder && st.tags[i].spec.fieldType == 'C' && inByteOrder(st.tags[i], mdx->entries[i]))
+        bytesOnly = true;
+    }
+    if (bytesOnly) {
+      bool oursOnly = false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (ours[i] && st.tags[i].spec.fieldType == 'C' && !inByteOrder(st.tags[i], mdx->entries[i]))
+          oursOnly = true;
+      for (std::size_t i = 0; i < n && !oursOnly; ++i) {
+        TagState& t = st.tags[i];
+        if (t.spec.fieldType != 'C' || !inByteOrder(t, mdx->entries[i])) continue;
+        t.spec.binary = true;
+        st.computeKeys(t);
+        bool inOrder = true;
+        fits[i] = check(t, mdx->entries[i], inOrder);
       }
     }
+    const bool stale = std::find(fits.begin(), fits.end(), 0) != fits.end();
+    if (stale) st.mdxDirty = true;
+    return;
   }
-  if (rebuild) st.mdxDirty = true;
+  // No tag list: the fields' tag flags name the plain tags. Those serve for
+  // reading; they are the whole index only when there is no .mdx at all or
+  // what stands in its place is no index (a blank or torn file of ours).
+  for (std::size_t i = 0; i < st.header.fields.size(); ++i) {
+    const FieldLayout& f = st.header.fields[i];
+    if (f.tagFlag && f.kind != FieldType::Memo) {
+      st.tags.push_back(st.makeTag({f.name, f.name, false}, static_cast<int>(i)));
+      st.computeKeys(st.tags.back());
+    }
+  }
+  if (exists && (st.tags.empty() || looksLikeMdx(st.mdxPath))) {
+    st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: no se puede leer su índice «" +
+                      mdxName + "»" + (readError.empty() ? "" : " (" + readError + ")");
+    return;
+  }
+  if (!st.tags.empty()) st.mdxDirty = true;
 }
 
-std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive) {
+// Opens a table file for writing when it can be, else for reading (a folder
+// we cannot write to still lets its tables be read).
+int openData(const fs::path& p, bool readOnly) {
+  int fd = readOnly ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  if (readOnly || (fd < 0 && (errno == EACCES || errno == EROFS))) fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+// From an exclusive lock (or none) to a shared one. Another program's check
+// for users may hold the file for an instant in between.
+void backToShared(int fd, const std::string& display) {
+  for (int i = 0; i < 200; ++i) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return;
+    ::usleep(1000);
+  }
+  inUse(display);
+}
+
+// Turns a writer's shared lock into an exclusive one when no other program
+// has the file open, and says whether it did. Linux lets go of the shared
+// lock before it tries, so after a failed try it is taken again (no one can
+// hold the file exclusively then: the other program's lock is a shared one).
+bool tryAlone(int fd, const std::string& display) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  backToShared(fd, display);
+  return false;
+}
+
+// Makes a table ready for writes: the files are opened for writing (when it
+// was loaded for reading), what a killed writer left behind is mended, and
+// an index that is missing or out of step with the rows is written again.
+// Tables whose index we cannot keep (writeRefusal) keep their .mdx
+// untouched.
+void prepareForWrites(SharedTable& st) {
+  if (st.readOnly) {
+    int fd = openData(st.dbfPath, false);
+    if (fd < 0) throw DbError("No se encuentra la tabla «" + st.display + "»");
+    if (::flock(fd, (st.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      ::close(fd);
+      inUse(st.display);
+    }
+    int dbtFd = -1;
+    if (st.hasMemo) {
+      dbtFd = openData(st.dbtPath, false);
+      if (dbtFd < 0) {
+        ::close(fd);
+        throw DbError("No se encuentra el fichero de memos de la tabla «" + st.display + "»");
+      }
+    }
+    closeFds(st);
+    st.fd = fd;
+    st.dbtFd = dbtFd;
+    st.readOnly = false;
+  }
+  // Only while no other program has the table open: one that does may be in
+  // the middle of an append or of an index write of its own.
+  const bool alone = st.exclusive || tryAlone(st.fd, st.display);
+  if (alone) {
+    // An index write killed before its rename leaves its temporary file.
+    std::error_code ec;
+    fs::path tmp = st.mdxPath;
+    tmp += ".tmp";
+    if (fs::exists(tmp, ec)) fs::remove(tmp, ec);
+    // A post killed between writing its record and counting it in the header
+    // leaves bytes past the last counted record, which readers that go to the
+    // end of the file take for one more row.
+    const std::uint64_t end = static_cast<std::uint64_t>(st.header.headerLength) +
+                              static_cast<std::uint64_t>(st.count) * st.recLen();
+    if (st.fileSize != end + 1 || st.lastByte != '\x1A') {
+      try {
+        st.unsynced = true;
+        writeAll(st.fd, end, "\x1A", 1, st.display);
+        if (::ftruncate(st.fd, static_cast<off_t>(end + 1)) == 0) {
+          st.fileSize = end + 1;
+          st.lastByte = '\x1A';
+        }
+      } catch (const DbError&) {
+        // A file we may not write to is read as it is.
+      }
+    }
+    if (!st.exclusive) backToShared(st.fd, st.display);
+  }
+  if (st.mdxDirty && st.writeRefusal.empty()) {
+    // A stale or missing index of a table we can keep is rebuilt at once.
+    try {
+      st.writeTagFlags();
+      st.writeMdxNow();
+    } catch (const DbError&) {
+    }
+  }
+}
+
+std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive,
+                                        bool readOnly) {
   auto st = std::make_shared<SharedTable>();
   st->dbfPath = dbf;
   st->fileName = dbf.filename().string();
   st->display = display;
   st->exclusive = exclusive;
-  st->fd = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
-  if (st->fd < 0 && (errno == EACCES || errno == EROFS)) st->fd = ::open(dbf.c_str(), O_RDONLY | O_CLOEXEC);
+  st->readOnly = readOnly;
+  st->fd = openData(dbf, readOnly);
   if (st->fd < 0) throw DbError("No se encuentra la tabla «" + display + "»");
   try {
     if (::flock(st->fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) inUse(display);
     std::string bytes = readWholeFile(st->fd, display);
+    st->fileSize = bytes.size();
+    st->lastByte = bytes.empty() ? '\0' : bytes.back();
     st->header = detail::parseDbfHeader(bytes, st->fileName);
     std::string_view area = detail::recordArea(bytes, st->header, st->fileName);
     st->records.assign(area.begin(), area.end());
@@ -446,9 +686,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
     st->mdxPath = companion(dbf, ".mdx");
     if (st->hasMemo) {
       st->dbtPath = companion(dbf, ".dbt");
-      st->dbtFd = ::open(st->dbtPath.c_str(), O_RDWR | O_CLOEXEC);
-      if (st->dbtFd < 0 && (errno == EACCES || errno == EROFS))
-        st->dbtFd = ::open(st->dbtPath.c_str(), O_RDONLY | O_CLOEXEC);
+      st->dbtFd = openData(st->dbtPath, readOnly);
       if (st->dbtFd < 0)
         throw DbError("No se encuentra el fichero de memos de la tabla «" + display + "»");
       st->dbt = readWholeFile(st->dbtFd, display);
@@ -460,15 +698,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
       st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(used, 1, UINT32_MAX));
     }
     loadTags(*st);
-    if (st->mdxDirty) {
-      // A stale or missing index is rebuilt at once; a folder we cannot write
-      // to still lets the table be read.
-      try {
-        st->writeTagFlags();
-        st->writeMdxNow();
-      } catch (const DbError&) {
-      }
-    }
+    if (!readOnly) prepareForWrites(*st);
   } catch (...) {
     closeFds(*st);
     throw;
@@ -476,16 +706,18 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
   return st;
 }
 
-std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive) {
+std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive,
+                                     bool readOnly = false) {
   const std::string key = registryKey(dbf);
   auto& reg = registry();
   auto it = reg.find(key);
   if (it != reg.end()) {
     if (exclusive || it->second->exclusive) inUse(display);
+    if (!readOnly && it->second->readOnly) prepareForWrites(*it->second);
     ++it->second->users;
     return it->second;
   }
-  auto st = loadShared(dbf, display, exclusive);
+  auto st = loadShared(dbf, display, exclusive, readOnly);
   st->key = key;
   st->users = 1;
   reg[key] = st;
@@ -495,14 +727,16 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
 // Every close writes the .mdx when anything changed, so that the files are
 // consistent after it even while other Table objects keep the table open (the
 // export copies them); the last user lets go of the file.
-void release(const std::shared_ptr<SharedTable>& st) {
+// A reader's close writes nothing.
+void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!st) return;
   const bool last = --st->users == 0;
   if (last) registry().erase(st->key);
   std::exception_ptr failure;
-  if (st->mdxDirty) {
+  if (!readOnly && !st->readOnly) {
     try {
-      st->writeMdxNow();
+      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
+      st->syncFiles();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -584,6 +818,20 @@ void Database::close() {
     }
   }
   impl_->open = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Database::flush() {
+  std::exception_ptr failure;
+  std::vector<Table*> tables(impl_->tables.begin(), impl_->tables.end());
+  for (Table* t : tables) {
+    if (!t->active()) continue;
+    try {
+      t->flush();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -673,8 +921,10 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
   const fs::path dbf = folder / (stem + ".dbf");
   std::string bytes = detail::buildDbfHeader(h);
   bytes.push_back('\x1A');
-  writeFile(dbf, bytes, display);
+  // The .dbf last: a creation cut short leaves no table, or a whole one whose
+  // missing index its next open rebuilds, never one without its memo file.
   if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
+  writeFile(dbf, bytes, display);
   if (!tagDefs.empty()) {
     auto st = acquire(dbf, display, true);
     try {
@@ -758,6 +1008,7 @@ void Database::rebuildIndexes(const std::string& tableName, const std::vector<In
       st->computeKeys(tags.back());
     }
     st->tags = std::move(tags);
+    st->writeRefusal.clear();
     st->writeTagFlags();
     st->mdxDirty = true;
   } catch (...) {
@@ -778,6 +1029,7 @@ struct Table::Impl {
   std::string display;
   std::shared_ptr<SharedTable> st;
   State state = State::Inactive;
+  bool readOnly = false;
 
   // Order and filter, as asked for and as resolved on the open file.
   std::string indexName;
@@ -824,6 +1076,12 @@ struct Table::Impl {
   }
   void checkInactive() const {
     if (st) throw DbError("La tabla «" + display + "» está abierta");
+  }
+  // Every write is refused here, before any byte of any file changes.
+  void checkWritable() const {
+    checkActive();
+    if (readOnly) throw DbError("La tabla «" + display + "» está abierta solo para lectura");
+    if (!st->writeRefusal.empty()) throw DbError(st->writeRefusal);
   }
 
   template <class F>
@@ -1157,6 +1415,12 @@ struct Table::Impl {
       tag = st->tagIndex(indexName);
       if (tag < 0) throw DbError("La tabla «" + display + "» no tiene el índice «" + indexName + "»");
     }
+    if (tag >= 0 && !st->tags[static_cast<std::size_t>(tag)].sound) {
+      const TagState& t = st->tags[static_cast<std::size_t>(tag)];
+      tag = -1;
+      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name +
+                    "»: este programa no sabe calcular su clave (" + t.exprText + ")");
+    }
   }
 
   void resolveCond(Cond& c) {
@@ -1172,6 +1436,11 @@ struct Table::Impl {
 
   // The raw field bytes a key stands for, as the record would hold them.
   std::optional<std::string> keyRaw(const TagState& t, const std::string& key) const {
+    if (t.expr) {
+      std::string b = detail::encodeText(key, st->cp);
+      b.resize(static_cast<std::size_t>(t.spec.fieldLength), ' ');
+      return b;
+    }
     const FieldLayout& f = layout(t.field);
     switch (f.kind) {
       case FieldType::SmallInt:
@@ -1206,7 +1475,7 @@ struct Table::Impl {
     db->open();
     fs::path dbf = db->findTableFile(tableName);
     if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
-    st = acquire(dbf, display, exclusive);
+    st = acquire(dbf, display, exclusive, readOnly);
     try {
       resolveOrder();
       for (Cond& c : conds) resolveCond(c);
@@ -1217,7 +1486,7 @@ struct Table::Impl {
       auto s = std::move(st);
       st.reset();
       tag = -1;
-      release(s);
+      release(s, readOnly);
       throw;
     }
     nFile = static_cast<int>(st->header.fields.size());
@@ -1274,6 +1543,12 @@ void Table::setTableName(const std::string& name) {
 }
 const std::string& Table::tableName() const { return impl_->tableName; }
 
+void Table::setReadOnly(bool readOnly) {
+  impl_->checkInactive();
+  impl_->readOnly = readOnly;
+}
+bool Table::readOnly() const { return impl_->readOnly; }
+
 void Table::open() { impl_->openWith(false); }
 void Table::openExclusive() { impl_->openWith(true); }
 
@@ -1292,13 +1567,21 @@ void Table::close() {
   d.nTotal = static_cast<int>(d.calcDefs.size());
   std::exception_ptr failure;
   try {
-    release(s);
+    release(s, d.readOnly);
   } catch (...) {
     failure = std::current_exception();
   }
   d.notifyState();
   d.notifyData();
   if (failure) std::rethrow_exception(failure);
+}
+
+void Table::flush() {
+  auto& d = *impl_;
+  d.checkActive();
+  if (d.readOnly || d.st->readOnly) return;
+  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
+  d.st->syncFiles();
 }
 
 bool Table::active() const { return impl_->st != nullptr; }
@@ -1340,7 +1623,7 @@ std::vector<IndexDef> Table::indexDefs() const {
 
 void Table::addIndex(const IndexDef& def0) {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (!d.st->exclusive)
     throw DbError("La tabla «" + d.display + "» debe estar abierta en exclusiva para añadir un índice");
   IndexDef def = def0;
@@ -1361,7 +1644,7 @@ void Table::addIndex(const IndexDef& def0) {
 
 void Table::emptyTable() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state != State::Browse) cancel();
   SharedTable& s = *d.st;
   s.records.clear();
@@ -1591,12 +1874,11 @@ void Table::findNearest(const std::string& key) {
   if (changed) d.notifyData();
   if (d.view.empty()) return;
   const TagState& t = d.st->tags[static_cast<std::size_t>(d.tag)];
-  const FieldLayout& f = d.layout(t.field);
   std::string raw;
-  if (f.kind == FieldType::String) {
+  if (t.expr || d.layout(t.field).kind == FieldType::String) {
     // A partial text key: blanks after it sort before any letter.
     raw = detail::encodeText(key, d.st->cp);
-    raw.resize(static_cast<std::size_t>(f.length), ' ');
+    raw.resize(static_cast<std::size_t>(t.spec.fieldLength), ' ');
   } else {
     auto r = d.keyRaw(t, key);
     if (!r) return;
@@ -1623,7 +1905,7 @@ void Table::refresh() {
 
 void Table::edit() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state == State::Edit || d.state == State::Insert) return;
   std::uint32_t before = d.currentRec();
   if (d.sync()) {
@@ -1642,7 +1924,7 @@ void Table::edit() {
 
 void Table::Impl::beginInsert(bool atEnd) {
   auto& d = *this;
-  d.checkActive();
+  d.checkWritable();
   d.settle();
   std::uint32_t before = d.currentRec();
   if (d.sync()) {
@@ -1675,6 +1957,7 @@ void Table::post() {
   auto& d = *impl_;
   d.checkActive();
   if (d.state != State::Edit && d.state != State::Insert) return;
+  d.checkWritable();
   if (beforePost) beforePost(*this);
   if (d.state != State::Edit && d.state != State::Insert) return;  // cancelled by the handler
   SharedTable& s = *d.st;
@@ -1750,7 +2033,7 @@ void Table::cancel() {
 
 void Table::remove() {
   auto& d = *impl_;
-  d.checkActive();
+  d.checkWritable();
   if (d.state == State::Insert) return cancel();
   if (d.state == State::Edit) cancel();
   if (d.view.empty()) throw DbError("La tabla «" + d.display + "» está vacía");

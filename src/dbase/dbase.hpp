@@ -5,9 +5,28 @@
 // opened on the same file (in this process) share one in-memory table state,
 // so a row posted through one is seen by every other at its next move or
 // refresh. Posted rows are written to the .dbf (and .dbt) before post()
-// returns; the .mdx production index is written when a Table on the file
-// closes after a change (other Table objects may keep the file open), and
-// rebuilt from the .dbf whenever it is missing or stale.
+// returns, and are on the disk after the next flush() or close() (a crash
+// before it leaves them to the system's own write-back); the .mdx
+// production index is written when a Table on the file closes or flushes
+// after a change (other Table objects may keep the file open).
+//
+// Indexes. A tag's key may be a field or one of the expressions other dBase
+// programs write: UPPER(), concatenation with +, SUBSTR(), LEFT(), STR(),
+// DTOS() and text constants (function names cut to four letters too). Every
+// tag of the .mdx is kept in step on write, in its own order and under its own
+// expression. An open for writing rebuilds an .mdx that is missing (from the
+// fields' tag flags) or out of step with the rows, or one so damaged that
+// it is no index at all. A table whose .mdx has a tag whose key this engine
+// cannot compute (another function, a unique or FOR tag), or that looks like
+// an index but cannot be read, is opened and read all the same, and every
+// write to it is a DbError naming the table and the tag or index file; its
+// files are never touched.
+//
+// After a crash. An open for writing, when no other program has the table
+// open, removes a temporary index file (name.mdx.tmp) left by an index write
+// that was cut short, and cuts any bytes past the last record that the
+// header counts (a post cut short), ending the file with its end-of-file
+// mark. A read-only open leaves both for the next writer.
 //
 // All text crossing this interface is UTF-8; the files hold the code page
 // that their language driver byte names. Plain C++, no Qt.
@@ -49,7 +68,9 @@ struct FieldDef {
 
 struct IndexDef {
   std::string name;   // tag name; the tag is on the field of the same name
-  std::string field;  // key field (defaults to name when empty)
+  // Key field (defaults to name when empty). Read back from a table of
+  // another program, the key expression as its .mdx spells it.
+  std::string field;
   bool descending = false;
 };
 
@@ -74,6 +95,11 @@ class Database {
 
   void open();   // DbError when the folder does not exist
   void close();  // closes every Table opened through this connection
+  // Table::flush() on every open Table of this connection: the end of a
+  // batch (an import, a save of results, a merge, an export) calls it so that
+  // a power loss after it loses nothing the batch wrote. DbError (the first
+  // one) when a file cannot be put on the disk; the others are still flushed.
+  void flush();
   bool isOpen() const;
   std::filesystem::path folder() const;  // the "Path=" folder
 
@@ -134,9 +160,27 @@ class Table {
   void setTableName(const std::string& name);  // "Cursos", "alum.DBF", ...
   const std::string& tableName() const;
 
+  // A read-only table (set before open()) never writes a byte to its .dbf,
+  // .dbt or .mdx: not on open, not on close, whatever state its index is in
+  // (a stale, damaged or foreign index is left as it is). Every write --
+  // edit(), insert(), append(), post(), remove(), emptyTable(), addIndex() --
+  // is a DbError. Rows are read from the .dbf; an order by a tag is built
+  // from the rows themselves, so it is right even when the .mdx is not, and
+  // a tag whose key this engine cannot compute is refused as an order. Other
+  // Table objects may have the same file open for writing; their posts show
+  // here as usual.
+  void setReadOnly(bool readOnly);
+  bool readOnly() const;
+
   void open();           // shared use
   void openExclusive();  // DbError when open elsewhere (this process or another)
   void close();          // a pending edit is cancelled, not posted
+  // Writes the .mdx when a post changed it and puts the .dbf, .dbt and .mdx
+  // on the disk (fsync), without closing; a pending edit is neither posted
+  // nor cancelled. Nothing to do on a read-only table or one that wrote
+  // nothing since its last flush. close() does the same for a table that
+  // wrote; a post alone does not, so that long runs of posts stay fast.
+  void flush();
   bool active() const;
   State state() const;
 

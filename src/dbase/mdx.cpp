@@ -14,7 +14,11 @@
 // then replaces the old file, so that a failed write never leaves a torn index.
 #include "dbase/mdx.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +49,12 @@ constexpr std::size_t kMaxDepth = 32;
 // Tag header fields.
 constexpr std::size_t kThRoot = 0, kThSize = 4, kThFormat = 8, kThType = 9, kThMark = 11,
                       kThKeyLength = 12, kThKeysPerBlock = 14, kThSecondType = 16,
-                      kThItemLength = 18, kThSerial = 20, kThExpression = 24,
-                      kThHasKeys = 246, kThFirstLeaf = 248, kThLastLeaf = 252, kThDate = 257,
+                      kThItemLength = 18, kThSerial = 20, kThUnique = 23, kThExpression = 24,
+                      kThHasFor = 245, kThHasKeys = 246, kThFirstLeaf = 248, kThLastLeaf = 252, kThDate = 257,
                       kThPlainField = 480;
 constexpr std::uint8_t kFormatField = 0x10;
 constexpr std::uint8_t kFormatDescending = 0x08;
+constexpr std::uint8_t kFormatUnique = 0x40;
 
 void put16(std::string& b, std::size_t off, std::uint32_t v) {
   b[off] = static_cast<char>(v & 0xFF);
@@ -342,7 +347,7 @@ void writeTag(FileBuilder& fb, const MdxTag& tag, const TagLayout& l,
   b[th + kThDate] = static_cast<char>(date.yy);
   b[th + kThDate + 1] = static_cast<char>(date.mm);
   b[th + kThDate + 2] = static_cast<char>(date.dd);
-  b[th + kThPlainField] = 0x01;  // the key is one field, not a computed expression
+  if (!tag.expression) b[th + kThPlainField] = 0x01;  // the key is one field, not a computed expression
 }
 
 // The tag entries also form a binary search tree on the tag names (1-based
@@ -406,6 +411,8 @@ class Reader {
       tag.key.fieldType = type;
       tag.key.fieldLength = static_cast<int>(keyLength);
       tag.key.descending = (get8(b_, h + kThFormat) & kFormatDescending) != 0;
+      tag.unique = get8(b_, h + kThUnique) != 0 || (get8(b_, h + kThFormat) & kFormatUnique) != 0;
+      tag.conditional = get8(b_, h + kThHasFor) != 0;
       c.tags.push_back(tag);
 
       std::vector<MdxEntry> entries;
@@ -532,22 +539,39 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
 
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw DbError("No se puede escribir el índice «" + file + "»");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
+  const auto fail = [&] {
+    const int err = errno;
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    throw DbError("No se puede escribir el índice «" + file + "»");
+    throw DbError("No se puede escribir el índice «" + file + "»: " + std::strerror(err));
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail();
+  for (std::size_t done = 0; done < b.size();) {
+    ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      fail();
+    }
+    done += static_cast<std::size_t>(n);
   }
+  // Without this a crash soon after the rename can leave an empty index
+  // under the old name.
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    fail();
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail();
+  syncFolder(path.parent_path());
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 MdxContents readMdxBytes(const std::string& bytes, bool keys) { return Reader(bytes).read(keys); }

@@ -14,12 +14,17 @@ namespace tarvel::dbase::detail {
 
 struct MdxTag {
   std::string name;   // tag name (at most 10 characters)
-  std::string field;  // the key expression: one field name
+  std::string field;  // the key expression: one field name, or (expression) more
   KeySpec key;        // type, length and direction of the key
+  bool expression = false;  // the key is computed, not one field's bytes
+  // Read only, never written: a tag that keeps one record per key, or only
+  // the records a FOR condition picks. This engine cannot keep either.
+  bool unique = false;
+  bool conditional = false;
 };
 
-// One entry of a tag: the key field's bytes as they stand in the record, and
-// the 1-based physical record number.
+// One entry of a tag: the key field's bytes as they stand in the record (for
+// a computed key, the key's bytes), and the 1-based physical record number.
 struct MdxEntry {
   std::string rawField;
   std::uint32_t recno = 0;
@@ -28,7 +33,8 @@ struct MdxEntry {
 // Writes (replaces) an .mdx. entries[i] lists every record of the table
 // (deleted ones included, as dBase keeps them) in the order of tags[i].
 // dbfBaseName is the table's file name without extension, written into the
-// header. Throws DbError on I/O failure.
+// header. The new file is on the disk before it replaces the old one, and
+// the replacement before this returns. Throws DbError on I/O failure.
 void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
               const std::vector<MdxTag>& tags,
               const std::vector<std::vector<MdxEntry>>& entries, CodePage cp);
@@ -47,6 +53,10 @@ struct MdxContents {
 // Reads and checks an .mdx. Throws DbError on anything malformed (never reads
 // out of bounds). With keys=false only the tag list is read.
 MdxContents readMdx(const std::filesystem::path& path, bool keys = true);
+
+// Puts a folder's list of names on the disk (after a file was created or
+// renamed in it). Failures are not reported: the files themselves are.
+void syncFolder(const std::filesystem::path& folder);
 MdxContents readMdxBytes(const std::string& bytes, bool keys = true);
 
 }  // namespace tarvel::dbase::detail

@@ -1,9 +1,15 @@
 #include "platform/band_report.hpp"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextLayout>
 
 namespace tarvel::ui {
 
@@ -44,6 +50,16 @@ BandReport::Band& BandReport::Band::expression(std::function<QString()> fn, int 
   e.expression = std::move(fn);
   e.y = y;
   elements.push_back(e);
+  return *this;
+}
+
+BandReport::Band& BandReport::Band::wrap() {
+  if (!elements.empty()) elements.back().wrap = true;
+  return *this;
+}
+
+BandReport::Band& BandReport::Band::bold() {
+  if (!elements.empty()) elements.back().bold = true;
   return *this;
 }
 
@@ -102,7 +118,44 @@ BandReport::Band& BandReport::group(std::function<QString()> key, bool newPage,
 
 QSizeF BandReport::pageSize() const { return {toPixels(pageWidth_), toPixels(pageLength_)}; }
 
-void BandReport::emitBand(const Band& band, std::vector<Page>& pages, double& y, int count) {
+namespace {
+
+// The device on which reports are laid out: report pixels are its pixels.
+const QPaintDevice* layoutDevice() {
+  static const QImage image = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    i.setDotsPerMeterX(3780);  // 96 dpi
+    i.setDotsPerMeterY(3780);
+    return i;
+  }();
+  return &image;
+}
+
+// Breaks text into lines no wider than `width` on the layout device; a word
+// wider than the line is broken where it must be.
+QStringList wrapLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font, const_cast<QPaintDevice*>(layoutDevice()));
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    // A little room to spare: devices of another resolution may draw the
+    // same line a hair wider.
+    line.setLineWidth(std::max(1.0, width - 2));
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  if (lines.isEmpty()) lines << QString();
+  return lines;
+}
+
+}  // namespace
+
+BandReport::Laid BandReport::layOut(const Band& band, int count) const {
+  Laid laid;
+  laid.height = band.height;
   const double left = toPixels(left_);
   const double bandWidth = toPixels(pageWidth_ - left_ - right_);
   for (const Element& e : band.elements) {
@@ -119,12 +172,32 @@ void BandReport::emitBand(const Band& band, std::vector<Page>& pages, double& y,
     font.setFamilies({family_, QStringLiteral("DejaVu Sans")});
     font.setPointSizeF(e.points);
     font.setBold(e.bold);
+    // Unhinted glyphs keep their widths at every resolution, so lines broken
+    // on the layout device fit on the printer too.
+    font.setHintingPreference(QFont::PreferNoHinting);
     const double width = e.width > 0 ? e.width : bandWidth - e.x;
     const double height = std::max(1.0, double(band.height - e.y));
-    pages.back().texts.push_back(
-        {QRectF(left + e.x, y + e.y, width, height), text, font, e.alignment});
+    if (!e.wrap) {
+      laid.texts.push_back({QRectF(left + e.x, e.y, width, height), text, font, e.alignment});
+      continue;
+    }
+    const QStringList lines = wrapLines(text, font, width);
+    const double step =
+        QFontMetricsF(font, const_cast<QPaintDevice*>(layoutDevice())).lineSpacing();
+    for (int i = 0; i < lines.size(); ++i)
+      laid.texts.push_back(
+          {QRectF(left + e.x, e.y + i * step, width, height), lines[i], font, e.alignment});
+    laid.height = std::max(laid.height, e.y + (lines.size() - 1) * step + height);
   }
-  y += band.height;
+  return laid;
+}
+
+void BandReport::place(const Band& band, Laid laid, Page& page, double& y) {
+  for (Page::Text& t : laid.texts) {
+    t.rect.translate(0, y);
+    page.texts.push_back(std::move(t));
+  }
+  y += laid.height;
   if (band.afterPrint) band.afterPrint();
 }
 
@@ -145,9 +218,12 @@ std::vector<BandReport::Page> BandReport::run() {
     pages.emplace_back();
     y = top;
   };
-  auto fits = [&](const Band& band) { return y + band.height <= bottom + 0.01; };
+  // A band taller than a whole page goes on the page it starts, rather than
+  // leaving empty pages behind it.
+  auto fits = [&](const Laid& laid) { return y == top || y + laid.height <= bottom + 0.01; };
 
-  if (!title_.beforePrint || title_.beforePrint()) emitBand(title_, pages, y, 0);
+  if (!title_.beforePrint || title_.beforePrint())
+    place(title_, layOut(title_, 0), pages.back(), y);
 
   int count = 0;
   bool firstGroup = true;
@@ -158,19 +234,24 @@ std::vector<BandReport::Page> BandReport::run() {
       const QString key = groupKey_();
       if (firstGroup || key != currentGroup) {
         if (!firstGroup && groupNewPage_) newPage();
-        if (!fits(*group_)) newPage();
         currentGroup = key;
         firstGroup = false;
-        if (!group_->beforePrint || group_->beforePrint()) emitBand(*group_, pages, y, count);
+        if (!group_->beforePrint || group_->beforePrint()) {
+          Laid laid = layOut(*group_, count);
+          if (!fits(laid)) newPage();
+          place(*group_, std::move(laid), pages.back(), y);
+        }
       }
     }
     if (detail_.beforePrint && !detail_.beforePrint()) continue;
     ++count;
-    if (!fits(detail_)) {
+    Laid laid = layOut(detail_, count);
+    if (!fits(laid)) {
       newPage();
-      if (group_ && groupKey_ && groupRepeat_) emitBand(*group_, pages, y, count - 1);
+      if (group_ && groupKey_ && groupRepeat_)
+        place(*group_, layOut(*group_, count - 1), pages.back(), y);
     }
-    emitBand(detail_, pages, y, count);
+    place(detail_, std::move(laid), pages.back(), y);
   }
   return pages;
 }
@@ -179,17 +260,23 @@ void BandReport::paintPage(QPainter* painter, const Page& page, double scale) co
   painter->save();
   painter->scale(scale, scale);
   painter->setPen(Qt::black);
+  // Sizes are points at 96 dpi, the report's pixels; the device turns points
+  // into its own pixels, which the scale above already does.
+  const double fontScale = 96.0 / std::max(1, painter->device()->logicalDpiY());
   for (const Page::Text& t : page.texts) {
-    painter->setFont(t.font);
+    QFont font = t.font;
+    font.setPointSizeF(t.font.pointSizeF() * fontScale);
+    painter->setFont(font);
     painter->drawText(t.rect, int(t.alignment | Qt::AlignTop) | Qt::TextSingleLine, t.text);
   }
   painter->restore();
 }
 
-void BandReport::print(QPagedPaintDevice* device) {
+int BandReport::print(QPagedPaintDevice* device) {
   const std::vector<Page> pages = run();
-  if (pages.empty()) return;
+  if (pages.empty()) return 0;
   QPainter painter(device);
+  if (!painter.isActive()) return -1;
   // Report pixels to device pixels; the device's own margins are taken off.
   const double scale = device->logicalDpiX() / 96.0;
   const QPageLayout layout = device->pageLayout();
@@ -201,20 +288,36 @@ void BandReport::print(QPagedPaintDevice* device) {
     paintPage(&painter, pages[i], scale);
     painter.restore();
   }
+  return static_cast<int>(pages.size());
 }
 
-void BandReport::preview(QWidget* parent) {
-  if (run().empty()) return;
+bool BandReport::preview(QWidget* parent) {
+  if (run().empty()) return false;
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageSize(QPageSize(QSizeF(pageWidth_ / 10.0, pageLength_ / 10.0),
                                 QPageSize::Millimeter));
   printer.setPageOrientation(QPageLayout::Portrait);
   printer.setFullPage(true);
+  // The print dialog offers the name as the PDF file's; typed texts in it
+  // must not lead the file into another folder.
+  QString docName = documentName_;
+  docName.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("-"));
+  if (docName.startsWith(QLatin1Char('.'))) docName.prepend(QLatin1Char('_'));
+  printer.setDocName(docName);
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Vista previa"));
+  // Big enough to read a whole page; the user may still resize it.
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    dialog.resize(std::min(area.width(), 900), area.height() * 9 / 10);
+  }
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                    [this](QPrinter* p) { print(p); });
-  dialog.exec();
+  // Without a printer the preview saves a PDF, and closes accepted even when
+  // the user cancelled the file's name.
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  return accepted &&
+         (printer.outputFormat() == QPrinter::NativeFormat || !printer.outputFileName().isEmpty());
 }
 
 }  // namespace tarvel::ui

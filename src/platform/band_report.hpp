@@ -7,6 +7,11 @@
 //
 // Positions and sizes are in report pixels (96 per inch, as on the screen at
 // 100 %); the page is A4 portrait with 10 mm margins unless set otherwise.
+// Text that does not fit its width is cut at the width's edge, unless its
+// element wraps: then it is broken into lines at word boundaries and the band
+// grows to hold them, so that a long text never runs into its neighbour or
+// into the next band. Lines are broken once, when the report runs, with the
+// metrics of a 96-dpi device; every device then draws the same lines.
 #pragma once
 
 #include <QFont>
@@ -39,6 +44,7 @@ class BandReport {
     int y = 0;      // from the band's top
     double points = 9;
     bool bold = false;
+    bool wrap = false;
     Qt::Alignment alignment = Qt::AlignLeft;
   };
 
@@ -55,13 +61,16 @@ class BandReport {
     Band& expression(std::function<QString()> fn, int x, int width = 0, double points = 9,
                      int y = 0);
     Band& count(int x, int width = 0, double points = 9, int y = 0);
+    // The last element added wraps its text (and stretches the band).
+    Band& wrap();
+    Band& bold();
   };
 
   struct Page {
     struct Text {
       QRectF rect;  // report pixels on the page
-      QString text;
-      QFont font;
+      QString text;  // one line
+      QFont font;    // its size in points at 96 dpi
       Qt::Alignment alignment;
     };
     std::vector<Text> texts;
@@ -79,6 +88,8 @@ class BandReport {
   // Page size and margins in tenths of a millimetre.
   void setPage(int width, int length, int left, int top, int right, int bottom);
   void setFontFamily(const QString& family) { family_ = family; }
+  // The name the printer's queue and the print dialog's PDF file take.
+  void setDocumentName(const QString& name) { documentName_ = name; }
 
   Band& title() { return title_; }
   Band& detail() { return detail_; }
@@ -88,19 +99,29 @@ class BandReport {
   // Runs the report over the table and returns its pages (beforePrint and
   // afterPrint handlers run, the table's cursor moves).
   std::vector<Page> run();
-  // Draws the pages on a printer or another paged device.
-  void print(QPagedPaintDevice* device);
+  // Runs the report and draws its pages on a printer or another paged
+  // device; returns the number of pages (0: nothing to draw; -1: the device
+  // could not be drawn on).
+  int print(QPagedPaintDevice* device);
   void paintPage(QPainter* painter, const Page& page, double scale) const;
-  // The modal preview from which the user prints. Returns at once (showing
-  // nothing) when the report has no pages.
-  void preview(QWidget* parent = nullptr);
+  // The modal preview from which the user prints or saves a PDF. Returns at
+  // once (showing nothing) when the report has no pages; true when the pages
+  // were printed, false when the preview was closed without printing.
+  bool preview(QWidget* parent = nullptr);
 
   // Size of the page in report pixels.
   QSizeF pageSize() const;
 
  private:
   double toPixels(int tenthsMm) const { return tenthsMm / 254.0 * 96.0; }
-  void emitBand(const Band& band, std::vector<Page>& pages, double& y, int count);
+  // The band's texts for the current row, with tops from the band's top,
+  // and the height the band takes (more than its own when a text wraps).
+  struct Laid {
+    std::vector<Page::Text> texts;
+    double height = 0;
+  };
+  Laid layOut(const Band& band, int count) const;
+  void place(const Band& band, Laid laid, Page& page, double& y);
 
   dbase::Table* table_ = nullptr;
   std::vector<int> order_;
@@ -108,6 +129,7 @@ class BandReport {
   int pageWidth_ = 2100, pageLength_ = 2970;
   int left_ = 100, top_ = 100, right_ = 100, bottom_ = 100;
   QString family_ = QStringLiteral("Arial");
+  QString documentName_;
   Band title_;
   Band detail_;
   std::optional<Band> group_;

@@ -490,7 +490,8 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
   return QTableView::edit(index, trigger, event);
 }
 
-void DataGrid::commitPendingEdit() {
+bool DataGrid::commitPendingEdit() {
+  model_->takeRefusal();
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(this),
                                   static_cast<QAbstractItemView*>(fixedView_)}) {
     if (!view) continue;
@@ -499,6 +500,7 @@ void DataGrid::commitPendingEdit() {
       QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection,
                                 Q_ARG(QWidget*, editor));
   }
+  return !model_->takeRefusal();
 }
 
 void commitFocusedGridEdit() {

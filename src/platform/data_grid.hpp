@@ -82,7 +82,8 @@ class DataGrid : public QTableView {
   void deleteRow();
   // Writes what is being typed in a cell into the table's edit buffer, as
   // leaving the cell would, so that a command acting on the row keeps it.
-  void commitPendingEdit();
+  // False when the value was refused (the message has been shown).
+  bool commitPendingEdit();
 
   QTableView* fixedView() const;
   GridHeader* header() const { return header_; }

@@ -83,6 +83,10 @@ bool Form::event(QEvent* event) {
 }
 
 void Form::closeEvent(QCloseEvent* event) {
+  if (!onCloseQuery()) {
+    event->ignore();
+    return;
+  }
   onClose();
   emit closing();
   event->accept();

@@ -31,6 +31,10 @@ class Form : public QWidget {
   void setModalResult(int result);
   int modalResult() const { return modalResult_; }
 
+  // Asks the window whether it may close now (what a close would run first);
+  // false keeps it open.
+  bool closeQuery() { return onCloseQuery(); }
+
   void setHelpContext(int context) { helpContext_ = context; }
   int helpContext() const { return helpContext_; }
 
@@ -52,6 +56,9 @@ class Form : public QWidget {
  protected:
   // Runs every time the window becomes the active window.
   virtual void onActivate() {}
+  // Runs before every close, by code or by the user; false refuses it and
+  // the window stays open.
+  virtual bool onCloseQuery() { return true; }
   // Runs when the window closes (by code or by the user), before it hides.
   virtual void onClose() {}
 

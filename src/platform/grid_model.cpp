@@ -20,6 +20,20 @@ bool isTrueText(const std::string& text) {
   return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
+QString firstOutsideWindows1252(const QString& text) {
+  // The characters Windows-1252 puts at 0x80-0x9F in place of the C1 controls.
+  static const char16_t kExtras[] = u"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
+  const QString extras = QString::fromUtf16(kExtras);
+  for (auto it = text.cbegin(); it != text.cend(); ++it) {
+    const char16_t c = it->unicode();
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || extras.contains(*it)) continue;
+    // A character outside the basic plane takes two units; show both.
+    if (it->isHighSurrogate() && it + 1 != text.cend()) return QString(it, 2);
+    return QString(*it);
+  }
+  return {};
+}
+
 GridModel::GridModel(QObject* parent)
     : QAbstractTableModel(parent),
       background_(kGridBackground),
@@ -173,10 +187,21 @@ void GridModel::writeCell(int row, int column, const QVariant& value, bool asChe
   if (table_->rowIndex() != row) table_->moveToRow(row);
   if (table_->state() == Table::State::Browse) table_->edit();
   dbase::Field f = table_->field(field);
-  if (asCheck)
+  if (asCheck) {
     f.setBoolean(value.toInt() == Qt::Checked);
-  else
-    f.setString(value.toString().toStdString());
+    return;
+  }
+  const QString text = value.toString();
+  // The engine would store such a character as "?" without a word.
+  const QString bad = firstOutsideWindows1252(text);
+  if (!bad.isEmpty()) {
+    QString table = QString::fromStdString(table_->tableName());
+    if (table.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) table.chop(4);
+    throw dbase::DbError("El carácter «" + bad.toStdString() + "» no se puede guardar en el campo «" +
+                         f.name() + "» de la tabla «" + table.toStdString() + "»");
+  }
+  if (columns_[std::size_t(column)].check) columns_[std::size_t(column)].check(text);
+  f.setString(text.toStdString());
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -187,6 +212,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   if (asCheck != column.checkBox || (!asCheck && role != Qt::EditRole)) return false;
   if (!asCheck && value.toString() == data(index, Qt::EditRole).toString()) return true;
   const bool ok = guarded([&] { writeCell(index.row(), index.column(), value, asCheck); });
+  if (!ok) refused_ = true;
   emit dataChanged(index, index);
   return ok;
 }

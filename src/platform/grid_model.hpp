@@ -32,6 +32,12 @@ struct GridColumn {
     editor = std::move(factory);
     return *this;
   }
+  // A check of typed text before it is written: it throws (a dbase::DbError
+  // with the message for the user) to refuse the value.
+  GridColumn& withCheck(std::function<void(const QString& text)> checker) {
+    check = std::move(checker);
+    return *this;
+  }
 
   std::string field;      // field name, any case
   int width = 10;         // display width in characters
@@ -41,6 +47,7 @@ struct GridColumn {
   QString family;         // common title over consecutive columns of one family
   bool hidden = false;
   std::function<QWidget*(QWidget* parent)> editor;
+  std::function<void(const QString& text)> check;
 };
 
 struct CellColours {
@@ -88,6 +95,12 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   // Number of field reads made for painting (lets tests check that only the
   // visible rows are read).
   long long reads() const { return reads_; }
+  // Whether a value typed since the last call was refused (and shown).
+  bool takeRefusal() {
+    const bool refused = refused_;
+    refused_ = false;
+    return refused;
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -122,10 +135,14 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   QColor alternate_;
   QColor titleColour_;
   mutable long long reads_ = 0;
+  bool refused_ = false;
 };
 
 // "Num. de~grupos" -> "Num. de\ngrupos".
 QString titleLines(const QString& title);
 bool isTrueText(const std::string& text);
+// The first character of `text` that Windows-1252, the code page of the data
+// folder's tables, cannot hold; a null QChar when every one fits.
+QString firstOutsideWindows1252(const QString& text);
 
 }  // namespace tarvel::ui

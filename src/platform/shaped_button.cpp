@@ -1,5 +1,6 @@
 #include "platform/shaped_button.hpp"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,6 +64,16 @@ void ShapedButton::leaveEvent(QEvent* event) {
   hovered_ = false;
   update();
   QAbstractButton::leaveEvent(event);
+}
+
+void ShapedButton::keyPressEvent(QKeyEvent* event) {
+  // Desktop buttons answer Enter as well as the space bar when focused.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void ShapedButton::paintEvent(QPaintEvent*) {

@@ -22,6 +22,7 @@ class ShapedButton : public QAbstractButton {
   bool hitButton(const QPoint& pos) const override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QPainterPath outline() const;

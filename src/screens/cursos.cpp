@@ -48,6 +48,13 @@ TCursosForm::TCursosForm(QWidget* owner, data::SharedState& state)
 
   table_.beforePost = [this](dbase::Table& t) { TCursosBeforePost(t); };
   initPattern(ui_->DBGridCursos, ui_->RichEdit1, {"cursos.DBF", "ABREV", "ABREV", courseColumns()});
+  // Opening on the first line would make leaving the screen choose that
+  // course without the user having chosen it.
+  if (state_.courseChosen()) {
+    for (table_.first(); !table_.eof(); table_.next())
+      if (table_.field("TNC").asString() == state_.CourseTnc) break;
+    if (table_.eof()) table_.first();
+  }
   ui_->DBGridCursos->setTitleLines(2);
   ui_->DBGridCursos->setTitleAlignment(Qt::AlignCenter);
   connect(ui_->DBGridCursos, &ui::DataGrid::rowChanged, this, [this] { DBGridCursosRowChanged(); });

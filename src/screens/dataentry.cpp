@@ -1,5 +1,6 @@
 #include "screens/dataentry.hpp"
 
+#include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/look.hpp"
 
@@ -11,9 +12,15 @@ DataEntryForm::DataEntryForm(QWidget* owner, data::SharedState& state)
   table_.setDatabase(&state_.Database);
 }
 
-DataEntryForm::~DataEntryForm() {
-  // The grid stops observing before the table goes.
-  if (grid_) grid_->setTable(nullptr);
+DataEntryForm::~DataEntryForm() { detachViews(); }
+
+void DataEntryForm::detachViews() {
+  // The grids stop observing before the tables go.
+  for (const View& v : views_) {
+    v.grid->setTable(nullptr);
+    if (state_.CurTable == v.table) state_.CurTable = nullptr;
+  }
+  views_.clear();
   if (state_.CurTable == &table_) state_.CurTable = nullptr;
 }
 
@@ -28,14 +35,33 @@ void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Se
   restrictTable(table_);
   renumber(table_, setup.orderField);
 
+  setUpGrid(grid, setup.columns, table_);
+}
+
+void DataEntryForm::setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns,
+                              dbase::Table& table) {
   grid->setFont(ui::screenFont());
   grid->setRowColours(ui::kGridBackground, ui::kGridAlternate);
   grid->setTitleColour(ui::kGridTitle);
   grid->setFixedColumns(1);
-  grid->setColumns(setup.columns);
-  grid->setTable(&table_);
+  grid->setColumns(std::move(columns));
+  grid->setTable(&table);
   if (state_.PopupMenu1) grid->setPopupMenu(state_.PopupMenu1);
-  connect(grid, &ui::DataGrid::entered, this, [this] { gridEnter(); });
+  dbase::Table* target = &table;
+  connect(grid, &ui::DataGrid::entered, this, [this, target] { state_.CurTable = target; });
+  views_.push_back({grid, &table});
+}
+
+bool DataEntryForm::postPendingEdits() {
+  for (const View& v : views_) {
+    if (!v.grid->commitPendingEdit()) return false;
+    dbase::Table& t = *v.table;
+    const auto state = t.state();
+    if (state != dbase::Table::State::Edit && state != dbase::Table::State::Insert) continue;
+    // As a move does: a line in which nothing was typed is dropped.
+    if (!ui::guarded([&] { t.modified() ? t.post() : t.cancel(); })) return false;
+  }
+  return true;
 }
 
 void DataEntryForm::renumber(dbase::Table& table, const std::string& orderField) {

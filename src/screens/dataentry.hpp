@@ -2,7 +2,9 @@
 // one data grid, with the main window's line-editing menu. A screen built on
 // it gives its table, its column list and its order of renumbering; the rest
 // (numbering N at opening, the focus and new-line handlers, placement below
-// the main window's bar, closing the table) is here.
+// the main window's bar, closing the table) is here. A screen with more grids
+// binds each of them, so that leaving the screen by any path first posts the
+// line being edited in every one, as a move to another line would.
 #pragma once
 
 #include <string>
@@ -43,6 +45,11 @@ class DataEntryForm : public ui::Form {
   // table in N order from its first row.
   static void renumber(dbase::Table& table, const std::string& orderField);
 
+  // Posts what is being typed on the current line of every grid of the
+  // screen, as moving to another line would. False (the refusal shown) when
+  // a value or a post is refused; the line then stays in edit.
+  bool postPendingEdits();
+
  protected:
   struct Setup {
     std::string tableName;   // as the screen opens it: "cursos.DBF"
@@ -66,10 +73,19 @@ class DataEntryForm : public ui::Form {
   virtual void newRecord(dbase::Table& table);
   // The grid's focus handler: the line-editing menu works on this table.
   void gridEnter();
+  // Gives a grid the pattern's look, the line-editing menu and the focus
+  // handler on `table`, and binds it for postPendingEdits.
+  void setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns, dbase::Table& table);
+
+  // Detaches every grid from its table and the line-editing menu from the
+  // screen's tables; a screen whose own members hold tables calls it in its
+  // destructor, before they go.
+  void detachViews();
 
   // Placement below the main window's bar; screens that keep their height
   // place themselves.
   void onActivate() override;
+  bool onCloseQuery() override { return postPendingEdits(); }
   void onClose() override;
   void placeBelowBar(bool keepHeight, bool fullWidth);
 
@@ -77,7 +93,12 @@ class DataEntryForm : public ui::Form {
   dbase::Table table_;
 
  private:
+  struct View {
+    ui::DataGrid* grid;
+    dbase::Table* table;
+  };
   ui::DataGrid* grid_ = nullptr;
+  std::vector<View> views_;
 };
 
 }  // namespace tarvel::screens

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/datos.hpp"
 #include "app/placeholder.hpp"
@@ -166,11 +168,12 @@ TEST_F(AppTest, MovesAndGuards) {
     if (c.step == 5) {
       EXPECT_NE(qobject_cast<grouping::ui::TTiposForm*>(w().stepScreen()), nullptr);
     }
-    if (c.step >= 3 && c.step != 5 && c.step != 7 && c.step != 24) {
-      auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen());
-      ASSERT_NE(placeholder, nullptr);
-      EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));
-      EXPECT_TRUE(placeholder->isVisible());
+    if (c.step >= 3 && c.step != 7 && c.step != 24) {
+      ASSERT_NE(w().stepScreen(), nullptr);
+      EXPECT_TRUE(w().stepScreen()->isVisible());
+      if (auto* placeholder = qobject_cast<PlaceholderForm*>(w().stepScreen())) {
+        EXPECT_EQ(placeholder->windowTitle(), stepTitle(c.step));
+      }
     }
     QApplication::processEvents();
   }
@@ -190,7 +193,7 @@ TEST_F(AppTest, OnlyOneStepScreenLivesAtATime) {
 
 TEST_F(AppTest, ListingStepStaysWithNoScreenAfterItsDialog) {
   openFolder(makeDataFolder("d"));
-  whenModal<PlaceholderForm>([](PlaceholderForm* f) { f->close(); });
+  whenModal<ui::Form>([](ui::Form* f) { f->close(); });
   w().ListadosAlumnos->trigger();
   EXPECT_EQ(w().Step, 24);
   EXPECT_EQ(w().stepScreen(), nullptr);
@@ -237,6 +240,18 @@ TEST_F(AppTest, ActivationMovesTheWindowToTheCorner) {
   QApplication::processEvents();
   w().FormActivate();
   EXPECT_EQ(w().frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+TEST_F(AppTest, BarButtonsAnswerTheKeysOfADesktopButton) {
+  const std::pair<const char*, Qt::Key> keys[] = {
+      {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"space", Qt::Key_Space}};
+  for (const auto& [name, key] : keys) {
+    SCOPED_TRACE(name);
+    QSignalSpy clicks(w().BAyuda, &QAbstractButton::clicked);
+    QTest::keyClick(w().BAyuda, key);
+    EXPECT_EQ(clicks.count(), 1);
+  }
+  EXPECT_EQ(help_.contexts().size(), 3u);
 }
 
 TEST_F(AppTest, LeavingDoesNotRunTheScreensClosing) {

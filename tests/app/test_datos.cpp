@@ -1,5 +1,6 @@
 // Step 1: the data folder dialog and the folder chooser.
 #include <QListWidget>
+#include <QTest>
 #include <fstream>
 #include <QPushButton>
 
@@ -255,7 +256,7 @@ TEST_F(DatosTest, CancelOrNoSelectionChangesNothing) {
   openFolder(open);
   choose("abierta", /*ok=*/false);
   EXPECT_EQ(w().DataFolder, open);
-  choose("", /*ok=*/true);  // OK with nothing selected
+  choose("", /*ok=*/true);  // OK on the folder selected as the list opens
   EXPECT_EQ(w().DataFolder, open);
   EXPECT_TRUE(shownTexts().isEmpty());
 }
@@ -282,11 +283,40 @@ TEST_F(DatosTest, StepOneOpensAFolderAndGoesOnToTheCourses) {
   EXPECT_NE(std::find(tags.begin(), tags.end(), "OPCION"), tags.end());
 }
 
-TEST_F(DatosTest, ImportButtonClosesTheDialogAndDoesNothingElse) {
-  whenModal<TDatosForm>([](TDatosForm* d) { d->BImportar()->click(); });
-  w().MIDatos->trigger();
-  EXPECT_EQ(w().Step, 1);
-  EXPECT_TRUE(w().DataFolder.empty());
+TEST_F(DatosTest, ChooserOpensOnTheFirstFolderSelectedAndAnswersTheKeys) {
+  struct Case {
+    const char* name;
+    std::function<void(TSelecDatosForm*)> act;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"OK as the list opens", [](TSelecDatosForm* c) { c->BOK()->click(); }, true},
+      {"Enter in the list",
+       [](TSelecDatosForm* c) { QTest::keyClick(c->ListBox1(), Qt::Key_Return); }, true},
+      {"Enter on the keypad",
+       [](TSelecDatosForm* c) { QTest::keyClick(c->ListBox1(), Qt::Key_Enter); }, true},
+      {"double click",
+       [](TSelecDatosForm* c) {
+         emit c->ListBox1()->itemDoubleClicked(c->ListBox1()->currentItem());
+       },
+       true},
+      {"Esc in the list",
+       [](TSelecDatosForm* c) { QTest::keyClick(c->ListBox1(), Qt::Key_Escape); }, false},
+      {"Esc on the OK button",
+       [](TSelecDatosForm* c) { QTest::keyClick(c->BOK(), Qt::Key_Escape); }, false},
+  };
+  const std::string folder = makeDataFolder("unica");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w().DataFolder.clear();
+    TDatosForm dialog(&w());
+    whenModal<TSelecDatosForm>([&c](TSelecDatosForm* chooser) {
+      ASSERT_EQ(chooser->ListBox1()->selectedItems().size(), 1);
+      c.act(chooser);
+    });
+    dialog.BSelecClick();
+    EXPECT_EQ(w().DataFolder, c.opens ? folder : std::string());
+  }
   EXPECT_TRUE(shownTexts().isEmpty());
 }
 

@@ -101,6 +101,29 @@ TEST_F(BandReportTest, AFullPageGoesOnToTheNextWithTheGroupBandAgain) {
     for (const auto& text : page.texts) EXPECT_LE(text.rect.top(), bottom);
 }
 
+TEST_F(BandReportTest, AWrappedTextStretchesItsBandAndPushesTheNextLine) {
+  add("ANA MARIA DE LOS ANGELES", "A");
+  add("LUIS", "B");
+  report.setTable(&table);
+  report.title().height = 0;
+  report.detail().height = 19;
+  report.detail().count(0, 30).fieldText("NOMBRE", 40, 60).wrap().fieldText("GRUPO", 110, 20);
+  const auto pages = report.run();
+  ASSERT_EQ(pages.size(), 1u);
+  const QStringList lines = pages[0].lines();
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines.front(), "1 | ANA | A");
+  EXPECT_EQ(lines.back(), "2 | LUIS | B");
+  EXPECT_EQ(lines.mid(1, lines.size() - 2).join(' '), "MARIA DE LOS ANGELES");
+  // The second row starts below the last line of the first.
+  double lastOfFirst = 0, second = 0;
+  for (const auto& t : pages[0].texts) {
+    if (t.text == "2") second = t.rect.top();
+    else if (t.text != "LUIS" && t.text != "B") lastOfFirst = std::max(lastOfFirst, t.rect.top());
+  }
+  EXPECT_GE(second - lastOfFirst, 12);
+}
+
 TEST_F(BandReportTest, RowsFollowTheGivenOrder) {
   add("ANA", "B");
   add("LUIS", "A");

@@ -1,0 +1,103 @@
+// The exchange with the administration program: the import of a new data
+// folder from the dBase tables it leaves in the exchange folder, and the
+// export of the results back into them.
+//
+// Both work in two phases so that bad input damages nothing. The import reads
+// and checks every exchange table it needs (files, fields, their kinds, every
+// row) before it touches the data folder; the export opens and checks every
+// exchange table it will write before the first write. Exchange tables are
+// read through read-only opens: reading never changes a byte of them.
+//
+// Exchange folders are given as local paths (files::toLocal of "C:\OTEMP").
+// Plain C++, no Qt.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbase/dbase.hpp"
+
+namespace tarvel::exchange {
+
+// The exchange folder as the program names it.
+inline constexpr const char* kExchangeFolder = "C:\\OTEMP";
+
+// Texts of the import.
+inline constexpr const char* kImportCaption = "Alojar los datos en carpeta ...";
+inline constexpr const char* kImportPrompt = "Nombre de la carpeta:";
+inline constexpr const char* kImportInitial = "Nueva Carpeta";
+inline constexpr const char* kImportDone = "Proceso terminado";
+
+// A fault of the exchange folder's tables found before anything was written;
+// what() is a Spanish message naming the table and the field where there is
+// one. Errors of the engine (dbase::DbError) may come too.
+class ExchangeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// --- Import ------------------------------------------------------------------
+
+// One value of an exchange row as the import reads it.
+struct Value {
+  std::string text;     // text fields
+  double number = 0;    // HORAS
+  bool logical = false; // REPITE
+};
+using Rows = std::vector<std::vector<Value>>;
+
+// Every row the import copies, read and checked. Each table's values come in
+// the order of its field list (see exchange.cpp); grupt and aulat are empty
+// when their files are missing.
+struct ExchangeData {
+  Rows asigNomt, cursost, asigcurt, grupt, proft, aulat, alumnost;
+  bool hasGrupt = false, hasAulat = false;
+};
+
+// Reads the exchange tables: the five required ones must exist, every field
+// the copies read must be there with its kind. Nothing is written anywhere.
+ExchangeData readExchange(const std::string& exchangeFolder);
+
+// The files of the table set that the import replaces, as the data folder
+// holds them (.dbf and .mdx of the twelve tables).
+std::vector<std::string> oldTableFiles(const std::string& dataFolder);
+
+// Makes the data folder from what readExchange read: the folder (with its
+// parents) when missing, the old table files deleted, the connection pointed
+// at it, the table set created and filled by the six copies, and the first
+// group counts. An ExchangeError when the folder cannot be made (nothing
+// changed then); engine errors propagate.
+void writeDataFolder(dbase::Database& db, const ExchangeData& data, const std::string& dataFolder);
+
+// Both of the above: the import without its dialogs.
+void importDataFolder(dbase::Database& db, const std::string& exchangeFolder,
+                      const std::string& dataFolder);
+
+// --- Export ------------------------------------------------------------------
+
+// Rebuilds grupos of the data folder the connection is open on from tipgrup
+// and cursos: one row for each distinct TNCG of tipgrup whose course is in
+// cursos, N 1, 2, 3 ... in TNCG order. No table is left open.
+void RebuildGroupsTable(dbase::Database& db);
+
+// Makes `destination` an exact copy of `source`; false when the copy could
+// not be made (the destination then keeps what it had). Program paths.
+bool CopyFileBytes(const std::string& destination, const std::string& source);
+
+// What one export did, for the tool and the tests.
+struct ExportReport {
+  std::vector<std::string> tablesWritten;  // exchange tables, in step order
+  std::vector<std::string> filesCopied;    // names of the byte copies made
+};
+
+// The export of the data folder the connection is open on into the exchange
+// folder: every exchange table a step will write is opened for writing and
+// checked first (an ExchangeError or DbError then, with nothing written);
+// then grupos is rebuilt, the tables merged in their order, grupost emptied
+// and refilled, and the four files copied. Missing exchange files are passed
+// over.
+ExportReport exportResults(dbase::Database& db, const std::string& dataFolder,
+                           const std::string& exchangeFolder);
+
+}  // namespace tarvel::exchange

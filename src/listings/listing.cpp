@@ -1,0 +1,96 @@
+#include "listings/listing.hpp"
+
+#include <algorithm>
+
+#include "data/tableset.hpp"
+
+namespace tarvel::listings {
+
+namespace {
+
+// Cuts UTF-8 text to `width` characters, never inside a character.
+std::string cutToCharacters(const std::string& text, int width) {
+  int characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80 && characters++ == width) return text.substr(0, i);
+  }
+  return text;
+}
+
+void addSubjectsField(dbase::Table& alum) {
+  alum.addCalculatedField({"ASIGS", dbase::FieldType::String, kSubjectsWidth, 0});
+}
+
+}  // namespace
+
+std::string listingTitle(const std::string& courseTnc, const ListingFilter& filter) {
+  std::string title = "Listado de alumnos de " + courseTnc;
+  if (!filter.FilterGroup.empty()) title += " del grupo " + filter.FilterGroup;
+  if (!filter.FilterSubject.empty()) title += " con la asignatura " + filter.FilterSubject;
+  if (!filter.FilterSubject.empty() && !filter.FilterDivision.empty())
+    title += " división " + filter.FilterDivision;
+  return title;
+}
+
+std::string subjectsText(dbase::Table& alum, const ListingFilter& filter) {
+  if (!filter.ShowSubjects) return {};
+  std::string text;
+  for (int k = 1; k <= data::kSubjectSlots; ++k) {
+    const std::string subject = alum.field(data::asigField(k)).asString();
+    if (subject.empty()) continue;
+    if (!text.empty()) text += ", ";
+    text += subject;
+  }
+  return cutToCharacters(text, kSubjectsWidth);
+}
+
+bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {
+  if (!filter.FilterGroup.empty() && alum.field("GRUPO").asString() != filter.FilterGroup)
+    return false;
+  const bool subject = !filter.FilterSubject.empty();
+  const bool division = !filter.FilterDivision.empty();
+  // A division without a subject names nothing a slot could hold.
+  if (!subject) return !division;
+  for (int k = 1; k <= data::kSubjectSlots; ++k) {
+    if (alum.field(data::asigField(k)).asString() != filter.FilterSubject) continue;
+    if (!division || alum.field(data::divField(k)).asString() == filter.FilterDivision) return true;
+  }
+  return false;
+}
+
+void openOneListData(dbase::Table& alum, const std::string& courseTnc) {
+  alum.setTableName("alum.DBF");
+  alum.setIndexName("NOMBRE");
+  addSubjectsField(alum);
+  alum.clearFilter();
+  alum.setFilter("TNC", courseTnc);
+  alum.open();
+}
+
+std::vector<int> openPerGroupData(dbase::Table& alum, const std::string& courseTnc,
+                                  const std::string& group) {
+  alum.setTableName("alum");
+  // Name order from the same tag as the one list, so that both listings
+  // place accented names alike; the group order is laid over it.
+  alum.setIndexName("NOMBRE");
+  addSubjectsField(alum);
+  alum.clearFilter();
+  alum.setFilter("TNC", courseTnc);
+  if (!group.empty()) alum.setFilter("GRUPO", group);
+  alum.open();
+
+  const int groupField = alum.fieldIndex("GRUPO");
+  std::vector<std::pair<std::string, int>> keyed;
+  keyed.reserve(static_cast<std::size_t>(alum.recordCount()));
+  for (int row = 0; row < alum.recordCount(); ++row)
+    keyed.emplace_back(alum.textAt(row, groupField), row);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> rows;
+  rows.reserve(keyed.size());
+  for (const auto& [group, row] : keyed) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace tarvel::listings

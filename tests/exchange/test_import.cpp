@@ -1,0 +1,266 @@
+// The import of a new data folder from the exchange folder: the six copies
+// with their mappings, the cases of the exchange tables that the program must
+// get right, and bad input, which must leave both folders as they were.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "fixture.hpp"
+
+namespace tarvel::exchange::test {
+namespace {
+
+std::vector<std::string> column(const std::vector<Record>& rows, const std::string& field) {
+  std::vector<std::string> out;
+  for (const Record& r : rows) out.push_back(r.at(field));
+  return out;
+}
+
+using V = std::vector<std::string>;
+
+TEST_F(ExchangeTest, ImportCopiesEveryTableWithItsMapping) {
+  writeSchool(smallSchool());
+  const Snapshot before = snapshot(ex_);
+  Database db;
+  importDataFolder(db, ex(), data_);
+  EXPECT_SAME_FILES(snapshot(ex_), before);
+
+  const auto nomasg = dataRows("nomasg");
+  EXPECT_EQ(column(nomasg, "N"), (V{"1", "2", "3"}));
+  EXPECT_EQ(column(nomasg, "ABREV"), (V{"MAT", "LEN", "ING"}));
+  EXPECT_EQ(column(nomasg, "NOMBRE")[0], "Matemáticas");
+  EXPECT_EQ(column(nomasg, "ABREV8")[1], "LENGUA");
+
+  const auto cursos = dataRows("cursos");
+  EXPECT_EQ(column(cursos, "TNC"), (V{"MESO1", "TESO1", "MBACH2"}));
+  // Group counts in place of the copy's 5 and 40.
+  EXPECT_EQ(column(cursos, "NGRUP"), (V{"1", "1", "1"}));
+  EXPECT_EQ(cursos[0].at("MAXALUM"), "30");
+  EXPECT_EQ(cursos[0].at("NMAXAL1"), "30");
+  EXPECT_EQ(cursos[0].at("NMAXAL2"), "0");
+
+  // Courses differing only in TURNO each get the whole list under their own
+  // key; the Asigcurt row of ESO 9 belongs to no course; BACH 2 gets nothing;
+  // N runs on across courses.
+  const auto asigcur = dataRows("asigcur");
+  EXPECT_EQ(column(asigcur, "TNC"), (V{"MESO1", "MESO1", "TESO1", "TESO1"}));
+  EXPECT_EQ(column(asigcur, "ASIG"), (V{"MAT", "LEN", "MAT", "LEN"}));
+  EXPECT_EQ(column(asigcur, "N"), (V{"1", "2", "3", "4"}));
+  EXPECT_EQ(column(asigcur, "HORAS"), (V{"4", "3.5", "4", "3.5"}));
+  EXPECT_EQ(asigcur[0].at("CUENTA"), "True");
+  EXPECT_EQ(asigcur[0].at("MOSTRAR"), "True");
+  EXPECT_EQ(asigcur[0].at("TIPO"), "1");
+  EXPECT_EQ(asigcur[0].at("NDIV"), "1");
+  EXPECT_EQ(asigcur[0].at("BLOPT"), "");
+
+  // A two-character group keeps its first character; TNCG carries both.
+  const auto grupos = dataRows("grupos");
+  ASSERT_EQ(grupos.size(), 1u);
+  EXPECT_EQ(grupos[0].at("GRUPO"), "A");
+  EXPECT_EQ(grupos[0].at("TNCG"), "MESO1AB");
+  EXPECT_EQ(grupos[0].at("TNC"), "MESO1");
+
+  EXPECT_EQ(column(dataRows("prof"), "NOMBRE"), (V{"Núñez Ibáñez, Begoña"}));
+  EXPECT_EQ(column(dataRows("aulas"), "EDIFICIO"), (V{"A"}));
+
+  const auto alum = dataRows("alum");
+  ASSERT_EQ(alum.size(), 3u);
+  EXPECT_EQ(column(alum, "NOMBRE")[0], "Peña Agüero, Íñigo");
+  EXPECT_EQ(column(alum, "TNC"), (V{"MESO1", "TESO1", "MFP7"}));  // a course nobody has
+  EXPECT_EQ(column(alum, "GRUPO"), (V{"", "", ""}));               // never read
+  EXPECT_EQ(column(alum, "OPCION"), (V{"B", "", ""}));
+  EXPECT_EQ(column(alum, "REPITE"), (V{"True", "False", "False"}));
+  EXPECT_EQ(alum[0].at("ASIG2"), "LEN");
+  EXPECT_EQ(alum[0].at("DIV1"), "");
+  for (const char* working : {"tipos", "tipos2", "tipgrup", "tipgrup2", "conex"})
+    EXPECT_TRUE(dataRows(working).empty()) << working;
+  EXPECT_TRUE(db.isOpen());
+  EXPECT_EQ(fs::canonical(db.folder()), fs::canonical(data_));
+}
+
+TEST_F(ExchangeTest, ImportCutsLongTextsAndReadsMixedCaseFileNames) {
+  sample::School s = smallSchool();
+  s.withGrupt = s.withAulat = false;
+  writeSchool(s);
+  // A wider subject table under a name in mixed case.
+  writeTable("Asignomt", {text("COD", 10), text("NOMBRE", 60), text("CODLARGO", 12)},
+             {{{"COD", "MATEMÁTICAS"}, {"NOMBRE", std::string(45, 'x') + "ñandú"}, {"CODLARGO", "ÑÑÑÑÑÑÑÑÑÑ"}}});
+  fs::rename(ex_ / "asignomt.dbf", ex_ / "AsigNomT.dbf");
+  fs::rename(ex_ / "CURSOST.DBF", ex_ / "Cursost.Dbf");
+  Database db;
+  importDataFolder(db, ex(), data_);
+  const auto nomasg = dataRows("nomasg");
+  ASSERT_EQ(nomasg.size(), 1u);
+  EXPECT_EQ(nomasg[0].at("ABREV"), "MATE");
+  EXPECT_EQ(nomasg[0].at("NOMBRE"), std::string(40, 'x'));
+  EXPECT_EQ(nomasg[0].at("ABREV8"), "ÑÑÑÑÑÑÑÑ");
+  EXPECT_EQ(dataRows("cursos").size(), 3u);
+  // Without grupt and aulat those two tables stay empty.
+  EXPECT_TRUE(dataRows("grupos").empty());
+  EXPECT_TRUE(dataRows("aulas").empty());
+}
+
+TEST_F(ExchangeTest, ImportReplacesTheTableSetOfAnExistingFolderAndKeepsOtherFiles) {
+  writeSchool(smallSchool());
+  Database db;
+  importDataFolder(db, ex(), data_);
+  std::ofstream(data_ + "Deposito.dbf") << "x";
+  std::ofstream(data_ + "notas.txt") << "y";
+  // An upper-case old file is one of the set's all the same.
+  fs::rename(data_ + "prof.dbf", data_ + "PROF.DBF");
+  importDataFolder(db, ex(), data_);
+  EXPECT_EQ(dataRows("alum").size(), 3u);
+  EXPECT_EQ(dataRows("prof").size(), 1u);
+  EXPECT_TRUE(fs::exists(data_ + "Deposito.dbf"));
+  EXPECT_TRUE(fs::exists(data_ + "notas.txt"));
+}
+
+TEST_F(ExchangeTest, AnEmptyExchangeTableGivesAnEmptyTable) {
+  sample::School s = smallSchool();
+  s.students.clear();
+  s.teachers.clear();
+  writeSchool(s);
+  Database db;
+  importDataFolder(db, ex(), data_);
+  EXPECT_TRUE(dataRows("alum").empty());
+  EXPECT_TRUE(dataRows("prof").empty());
+  EXPECT_EQ(dataRows("cursos").size(), 3u);
+}
+
+// Bad input: each case gives a message naming the table (and field), and
+// neither an earlier data folder nor the exchange folder changes.
+struct BadInput {
+  const char* name;
+  std::function<void(ExchangeTest&, const fs::path& ex)> spoil;
+  std::vector<std::string> inMessage;
+};
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class ImportBadInput : public ExchangeTest, public ::testing::WithParamInterface<BadInput> {
+ public:
+  using ExchangeTest::writeTable;
+};
+
+TEST_P(ImportBadInput, LeavesBothFoldersAsTheyWere) {
+  writeSchool(smallSchool());
+  Database db;
+  importDataFolder(db, ex(), data_);  // the user's earlier data
+  db.close();
+  GetParam().spoil(*this, ex_);
+  const Snapshot exBefore = snapshot(ex_);
+  const Snapshot dataBefore = snapshot(data_);
+  std::string message;
+  try {
+    importDataFolder(db, ex(), data_);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  for (const std::string& part : GetParam().inMessage) EXPECT_TRUE(mentions(message, part)) << message;
+  EXPECT_SAME_FILES(snapshot(data_), dataBefore);
+  EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+  EXPECT_FALSE(db.isOpen());
+}
+
+void removeTable(const fs::path& ex, const std::string& stem) {
+  for (const auto& e : fs::directory_iterator(ex))
+    if (ExchangeTest::files_stem_equal(e.path(), stem)) fs::remove(e.path());
+}
+
+void truncateFile(const fs::path& p, std::uintmax_t size) { fs::resize_file(p, size); }
+
+std::vector<FieldDef> studentsWithout(const std::string& missing, FieldType repite = FieldType::Boolean) {
+  std::vector<FieldDef> f = {text("EXPED", 20), text("NOMBRE", 50), text("TURNO", 1), text("NIVEL", 5),
+                             text("CURSO", 3),  text("OPCION", 1),  {"REPITE", repite, 1, 0}};
+  for (int k = 1; k <= 20; ++k) f.push_back(text(data::asigField(k).c_str(), 4));
+  std::erase_if(f, [&](const FieldDef& d) { return d.name == missing; });
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportBadInput,
+    ::testing::Values(
+        BadInput{"MissingAsigNomt", [](ExchangeTest&, const fs::path& ex) { removeTable(ex, "asignomt"); },
+                 {"AsigNomt"}},
+        BadInput{"MissingAlumnost", [](ExchangeTest&, const fs::path& ex) { removeTable(ex, "alumnost"); },
+                 {"alumnost"}},
+        BadInput{"MissingField",
+                 [](ExchangeTest& t, const fs::path&) {
+                   static_cast<ImportBadInput&>(t).writeTable("alumnost", studentsWithout("REPITE"), {});
+                 },
+                 {"alumnost", "REPITE"}},
+        BadInput{"FieldOfTheWrongKind",
+                 [](ExchangeTest& t, const fs::path&) {
+                   static_cast<ImportBadInput&>(t).writeTable(
+                       "alumnost", studentsWithout("", FieldType::String), {});
+                 },
+                 {"alumnost", "REPITE", "lógico"}},
+        BadInput{"HoursAsText",
+                 [](ExchangeTest& t, const fs::path&) {
+                   static_cast<ImportBadInput&>(t).writeTable(
+                       "asigcurt", {text("NIVEL", 5), text("CURSO", 3), text("ASIG", 4), text("HORAS", 4)}, {});
+                 },
+                 {"Asigcurt", "HORAS"}},
+        BadInput{"TruncatedTable",
+                 [](ExchangeTest&, const fs::path& ex) {
+                   truncateFile(ex / "ALUMNOST.DBF", fs::file_size(ex / "ALUMNOST.DBF") - 300);
+                 },
+                 {"alumnost"}},
+        BadInput{"HeaderOnlyHalfThere",
+                 [](ExchangeTest&, const fs::path& ex) { truncateFile(ex / "CURSOST.DBF", 40); },
+                 {"ursost"}},
+        BadInput{"MalformedMemo",
+                 [](ExchangeTest&, const fs::path& ex) { truncateFile(ex / "ALUMNOST.DBT", 0); },
+                 {"alumnost"}},
+        BadInput{"MissingMemoFile",
+                 [](ExchangeTest&, const fs::path& ex) { fs::remove(ex / "ALUMNOST.DBT"); }, {"alumnost"}},
+        BadInput{"MissingExchangeFolder", [](ExchangeTest&, const fs::path& ex) { fs::remove_all(ex); },
+                 {"carpeta de intercambio"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, ALockedExchangeTableStopsTheImportBeforeAnythingChanges) {
+  writeSchool(smallSchool());
+  const int fd = ::open((ex_ / "PROFT.DBF").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Database db;
+  try {
+    importDataFolder(db, ex(), data_);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("proft"), std::string::npos) << e.what();
+  }
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(data_)) << "the data folder was made all the same";
+}
+
+TEST_F(ExchangeTest, ReadingNeverChangesAnIndexTheEngineCannotMatch) {
+  writeSchool(smallSchool());
+  // An index that no longer matches its table, as another program may leave
+  // it: rows appended behind the index's back, and a damaged index file.
+  {
+    std::ofstream mdx(ex_ / "PROFT.MDX", std::ios::binary | std::ios::in | std::ios::out);
+    mdx.seekp(600);
+    mdx << "garbage written by someone else";
+  }
+  const std::string students = (ex_ / "ALUMNOST.MDX").string();
+  fs::copy_file(students, root_ / "old.mdx");
+  sample::School more = smallSchool();
+  more.students.push_back({"E4", "Nueva, Eva", "M", "ESO", "1", "", "", false, {"MAT"}});
+  fs::path other = root_ / "other";
+  fs::create_directories(other);
+  sample::writeSchool(other.string(), more);
+  fs::copy_file(other / "ALUMNOST.DBF", ex_ / "ALUMNOST.DBF", fs::copy_options::overwrite_existing);
+  fs::copy_file(other / "ALUMNOST.DBT", ex_ / "ALUMNOST.DBT", fs::copy_options::overwrite_existing);
+  fs::copy_file(root_ / "old.mdx", students, fs::copy_options::overwrite_existing);
+
+  const Snapshot before = snapshot(ex_);
+  Database db;
+  importDataFolder(db, ex(), data_);
+  EXPECT_SAME_FILES(snapshot(ex_), before);
+  EXPECT_EQ(dataRows("alum").size(), 4u);
+  EXPECT_EQ(dataRows("prof").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvel::exchange::test

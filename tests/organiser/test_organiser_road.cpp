@@ -3,8 +3,11 @@
 // the recount, "&Org. Automática" with a "&Todos" run, the screen reloaded
 // and every student of the course given a group.
 #include <QLabel>
+
+#include <set>
 #include <QPushButton>
 
+#include "exchange/exchange.hpp"
 #include "fixture.hpp"
 #include "grouping/ui/tipos.hpp"
 #include "organiser/window/organizar.hpp"
@@ -117,6 +120,89 @@ TEST_F(OrganiserRoadTest, TodosFromTheTypesScreenGivesEveryStudentAGroup) {
   });
   s->BOrgAuto()->click();
   EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 2);
+}
+
+// The example exchange folder imported, course M ESO 1 chosen, its subjects
+// rebuilt by their screen and the organiser columns of the optional ones
+// filled (REL and VAL one block, FRA another), the recount, "&Todos": every
+// student of the course ends in a group.
+TEST_F(AppTest, ExampleExchangeDataOrganisedFromTheTypesScreen) {
+  OrganizerNumbering() = Options{};
+  const std::string folder = (root_ / "ejemplo").string() + "/";
+  {
+    dbase::Database db;
+    exchange::importDataFolder(db, TARVEL_EXAMPLE_EXCHANGE, folder);
+  }
+  openFolder(folder);
+  data::completeAlumTags(w().Database);
+  w().CourseTurno = "M";
+  w().CourseNivel = "ESO";
+  w().CourseCurso = "1";
+  chooseCourse("MESO1");
+
+  w().MIAsiCur->trigger();  // rebuilds the course's subjects and their kinds
+  w().MIAlumnos->trigger();
+  {
+    dbase::Table cursos(&w().Database);
+    cursos.setTableName("cursos");
+    cursos.open();
+    cursos.setFilter("TNC", "MESO1");
+    cursos.first();
+    ASSERT_FALSE(cursos.isEmpty());
+    cursos.edit();
+    cursos.field("NGRUP").setInteger(2);
+    cursos.field("MAXALUM").setInteger(15);
+    cursos.post();
+    dbase::Table asig(&w().Database);
+    asig.setTableName("asigcur");
+    asig.open();
+    asig.setFilter("TNC", "MESO1");
+    std::set<std::string> optional;
+    for (asig.first(); !asig.eof(); asig.next()) {
+      const std::string code = asig.field("ASIG").asString();
+      if (asig.field("TIPO").asInteger() != 1) continue;
+      optional.insert(code);
+      asig.edit();
+      asig.field("NDIV").setInteger(code == "REL" ? 2 : 1);
+      asig.field("MAXALUM").setInteger(15);
+      asig.field("NPROF").setInteger(code == "REL" ? 2 : 1);
+      asig.field("BLOPT").setInteger(code == "FRA" ? 2 : 1);
+      asig.field("NASALUM").setInteger(1);
+      asig.post();
+    }
+    EXPECT_EQ(optional, (std::set<std::string>{"FRA", "REL", "VAL"}));
+  }
+
+  w().MITipos->trigger();
+  auto* s = qobject_cast<grouping::ui::TTiposForm*>(w().stepScreen());
+  ASSERT_TRUE(s);
+  dialogs_.answer(ui::Answer::Yes);  // "Borrar tipos?"
+  s->BCalcularTipos()->click();
+  ASSERT_GT(s->ODBRVTipos()->groupCount(), 0);
+
+  bool opened = false;
+  app::test::whenModal<TFormOrganizar>([&opened](TFormOrganizar* f) {
+    opened = true;
+    EXPECT_EQ(f->LabTotAlum()->text(), QStringLiteral("   24"));
+    f->BOrganizarTodos()->click();
+    EXPECT_EQ(f->LabSinColAlum()->text(), QStringLiteral("0"));
+    f->BSalir()->click();
+  });
+  s->BOrgAuto()->click();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 2);
+
+  dbase::Table alum(&w().Database);
+  alum.setTableName("alum");
+  alum.open();
+  alum.setFilter("TNC", "MESO1");
+  int placed = 0;
+  for (alum.first(); !alum.eof() && !alum.isEmpty(); alum.next()) {
+    const std::string g = alum.field("GRUPO").asString();
+    EXPECT_TRUE(g == "A" || g == "B") << alum.field("NOMBRE").asString() << " in group '" << g << "'";
+    ++placed;
+  }
+  EXPECT_EQ(placed, 24);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "grouping/ui/tipos.hpp"
 #include "listings/step.hpp"
 #include "exchange/exportar.hpp"
+#include "organiser/window/from_types.hpp"
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
@@ -344,8 +345,7 @@ void TControlaForm::ShowStep() {
     }
     case kStepTypes: {
       auto* screen = new grouping::ui::TTiposForm(this, state());
-      // The organiser's window, once it exists, is plugged in here as
-      // screen->RunOrganizer (see TTiposForm::BOrgAutoClick).
+      screen->RunOrganizer = organiser::RunOrganizerFromTypes;
       showStepScreen(screen);
       break;
     }

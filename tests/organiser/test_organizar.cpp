@@ -105,7 +105,9 @@ class OrganizerWindowTest : public ::testing::Test {
     lists.countedOptionalSubjects = input_.countedOptionalSubjects;
     lists.selectedTypes = std::move(selected);
     bool ran = tarvel::organiser::RunOrganizer(nullptr, state_, lists, hasGroupTypes);
-    if (inWindow) EXPECT_TRUE(acted) << "the window never opened";
+    if (inWindow) {
+      EXPECT_TRUE(acted) << "the window never opened";
+    }
     EXPECT_EQ(FormOrganizar, nullptr);
     return ran;
   }

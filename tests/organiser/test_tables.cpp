@@ -401,7 +401,9 @@ TEST(OrganiserTables, RunsThatEndEarlyLoseNoStudent) {
     Output out = org::runOrganizer(loaded, rec);
     ASSERT_TRUE(out.statusText);
     EXPECT_EQ(out.ran, c.saved);
-    if (c.cannotPlace) EXPECT_TRUE(out.cannotPlace);
+    if (c.cannotPlace) {
+      EXPECT_TRUE(out.cannotPlace);
+    }
     if (!out.ran) {
       EXPECT_FALSE(rec.memory.empty());
       continue;  // nothing to save: the masters stay as they were

@@ -28,3 +28,6 @@ target_link_libraries(organiser-minimise PRIVATE organiser_testgen)
 # Checks one saved answer of organiser-run (run by hand).
 add_executable(organiser-check ${CMAKE_CURRENT_LIST_DIR}/gen/check_main.cpp)
 target_link_libraries(organiser-check PRIVATE organiser_testgen)
+# Writes generated courses for comparing two builds (scripts/organiser-sameness).
+add_executable(organiser-gen ${CMAKE_CURRENT_LIST_DIR}/gen/gen_main.cpp)
+target_link_libraries(organiser-gen PRIVATE organiser_testgen)

@@ -6,8 +6,14 @@
 // the clock only on every 64th call; the differences are the cost of the
 // refresh. Counters: students placed, refresh calls, the engine's memory
 // counter at its lowest (bytes taken by the search tree at its deepest) and
-// the process's peak resident set.
+// the process's peak resident set. Then the heavy courses (organiser-run
+// inputs under ../shared/examples/organiser-heavy), each run as given.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -164,6 +170,56 @@ BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ThrottledClockWindow)->Apply(sizes);
 
+// One heavy course as its file gives it (mode and options included).
+void BM_HeavyCourse(benchmark::State& state, const org::Input& input)
+{
+    org::Output out;
+    NoopWindow window;
+    for (auto _ : state) {
+        window = NoopWindow();
+        out = org::runOrganizer(input, window);
+        benchmark::DoNotOptimize(out);
+    }
+    int placed = 0;
+    for (const auto& t : out.tipgrup)
+        placed += t.nalum;
+    state.counters["placed"] = placed;
+    state.counters["refreshes"] = static_cast<double>(window.calls);
+    state.counters["tree_bytes"] = kMemoryBudgetAtStart - window.lowest;
+    state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+}
+
+void registerHeavyCourses()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(ORGANISER_HEAVY, ec))
+        return;
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(ORGANISER_HEAVY, ec))
+        if (f.path().extension() == ".json")
+            files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        auto j = nlohmann::json::parse(in, nullptr, false);
+        if (j.is_discarded())
+            continue;
+        benchmark::RegisterBenchmark(("BM_HeavyCourse/" + f.stem().string()).c_str(), BM_HeavyCourse,
+                                     org::json_io::readInput(j))
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    registerHeavyCourses();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -422,6 +422,9 @@ void Engine::freeWorkingArrays()
     students.clear();
     studentCount = 0;
     sharedSubjects.clear();
+    groupStudents.clear();
+    keyFirst.clear();
+    keyEnd.clear();
     workingBuilt = false;
 }
 
@@ -700,8 +703,50 @@ bool Engine::asignaClav()
             }
         }
 
+    indexStudents();
     computeTeachersNeeded();
     return true;
+}
+
+void Engine::indexStudents()
+{
+    int groups = 0;
+    for (int c = 0; c < courseCount; ++c)
+        groups = std::max(groups, courseWork[c].ngrup);
+    groupStudents.assign(static_cast<std::size_t>(groups), {});
+    for (int i = 0; i < studentCount; ++i) {
+        int g = students[i].group;
+        if (g >= 0 && g < groups)
+            groupStudents[static_cast<std::size_t>(g)].push_back(i);
+    }
+    // The sort leaves the students of one key side by side; the ranges do not
+    // rely on it, they only bound where each key occurs.
+    keyFirst.assign(static_cast<std::size_t>(typeCount + 2), studentCount);
+    keyEnd.assign(static_cast<std::size_t>(typeCount + 2), 0);
+    for (int i = 0; i < studentCount; ++i) {
+        int k = students[i].key + 1;
+        if (k < 0 || k >= static_cast<int>(keyFirst.size()))
+            continue;
+        keyFirst[static_cast<std::size_t>(k)] = std::min(keyFirst[static_cast<std::size_t>(k)], i);
+        keyEnd[static_cast<std::size_t>(k)] = i + 1;
+    }
+}
+
+// Every change of a student's group during the search goes through here, so
+// that the group lists stay exact.
+void Engine::setStudentGroup(int student, int g)
+{
+    StudentRecord& st = students[student];
+    const int groups = static_cast<int>(groupStudents.size());
+    if (st.group >= 0 && st.group < groups) {
+        auto& list = groupStudents[static_cast<std::size_t>(st.group)];
+        list.erase(std::lower_bound(list.begin(), list.end(), student));
+    }
+    if (g >= 0 && g < groups) {
+        auto& list = groupStudents[static_cast<std::size_t>(g)];
+        list.insert(std::lower_bound(list.begin(), list.end(), student), student);
+    }
+    st.group = g;
 }
 
 bool Engine::sharedPair(int s, int s2) const

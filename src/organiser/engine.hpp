@@ -194,6 +194,10 @@ struct NodeArray {
     int width = 0; // entries per node
     std::vector<TreeNode> nodes;
     std::vector<NodeEntry> entries;
+    // Nodes from this index on are as made (free, entries -1): a candidate
+    // set fills the array from the front, so clearing it for the next set
+    // only has to reach this far.
+    int written = 0;
 
     int size() const { return static_cast<int>(nodes.size()); }
     TreeNode& node(int i)
@@ -371,6 +375,12 @@ public:
     Checked<StudentRecord> students;
     int studentCount = 0;
     std::vector<char> sharedSubjects; // course subjects taken together by some student
+    // Indexes of the students, kept so that the search looks only at the
+    // students that can match instead of walking all of them. Each list is in
+    // student order, so a walk over it meets the students in the order a walk
+    // over the whole array would.
+    std::vector<std::vector<int>> groupStudents; // per group index
+    std::vector<int> keyFirst, keyEnd;           // per key + 1: the range holding that key
 
     // Displacement phase and resume state.
     int phase = 1;
@@ -381,6 +391,9 @@ public:
     std::optional<std::string> firstMessage;
     std::string status;
     std::optional<std::string> cannotPlace;
+
+    void indexStudents();
+    void setStudentGroup(int student, int g);
 
 private:
     void markAll(int value);

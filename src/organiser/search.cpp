@@ -127,11 +127,12 @@ void Engine::copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi)
 
 void Engine::resetCandidates(NodeArray& cands)
 {
-    for (int i = 0; i < kCandidates && i < cands.size() - 1; ++i) {
+    for (int i = 0; i < cands.written && i < kCandidates && i < cands.size() - 1; ++i) {
         cands.node(i) = TreeNode{};
         for (int e = 0; e < cands.width; ++e)
             cands.entry(i, e) = NodeEntry{};
     }
+    cands.written = 0;
 }
 
 // ---------------------------------------------------------------- node moves
@@ -139,7 +140,13 @@ void Engine::resetCandidates(NodeArray& cands)
 int Engine::findUnplacedStudent(NodeArray& arr, int node)
 {
     const TreeNode& nd = arr.node(node);
-    for (int i = 0; i < studentCount; ++i) {
+    // Only students of the node's key can match.
+    int from = 0, to = studentCount;
+    if (std::size_t k = static_cast<std::size_t>(nd.key + 1); nd.key >= -1 && k < keyFirst.size()) {
+        from = keyFirst[k];
+        to = keyEnd[k];
+    }
+    for (int i = from; i < to; ++i) {
         const StudentRecord& st = students[i];
         if (!st.fixed && st.course == nd.course && st.group < 0 && st.opcion == nd.opcion &&
             st.repite == nd.repite && st.key == nd.key)
@@ -155,7 +162,7 @@ void Engine::placeStudentByNode(NodeArray& arr, int node, int student, bool form
     int g = former ? nd.formerGroup : nd.newGroup;
     CourseWork* cw = nd.course >= 0 ? &courseWork[nd.course] : nullptr;
     if (g >= 0 && cw) {
-        st.group = g;
+        setStudentGroup(student, g);
         cw->groupTotals[g] += 1;
     }
     for (int e = 0; e < subjectSlotsInUse; ++e) {
@@ -195,25 +202,32 @@ int Engine::findStudentAt(NodeArray& arr, int node, bool former)
 {
     const TreeNode& nd = arr.node(node);
     int g = former ? nd.formerGroup : nd.newGroup;
-    for (int i = 0; i < studentCount; ++i) {
+    auto matches = [&](int i) {
         const StudentRecord& st = students[i];
         if (st.fixed || st.course != nd.course || st.group != g || st.opcion != nd.opcion ||
             st.repite != nd.repite)
-            continue;
-        bool same = true;
-        for (int e = 0; e < subjectSlotsInUse && same; ++e) {
+            return false;
+        for (int e = 0; e < subjectSlotsInUse; ++e) {
             const Entry& en = st.entries[static_cast<std::size_t>(e)];
             const NodeEntry& ne = arr.entry(node, e);
             if (en.subject != ne.subject)
-                same = false;
-            else if (en.subject >= 0 && en.division < 0)
-                same = false;
-            else if (en.division >= 0 && en.division != (former ? ne.formerDivision : ne.newDivision))
-                same = false;
+                return false;
+            if (en.subject >= 0 && en.division < 0)
+                return false;
+            if (en.division >= 0 && en.division != (former ? ne.formerDivision : ne.newDivision))
+                return false;
         }
-        if (same)
-            return i;
+        return true;
+    };
+    if (g >= 0 && g < static_cast<int>(groupStudents.size())) {
+        for (int i : groupStudents[static_cast<std::size_t>(g)])
+            if (matches(i))
+                return i;
+        return -1;
     }
+    for (int i = 0; i < studentCount; ++i)
+        if (matches(i))
+            return i;
     return -1;
 }
 
@@ -224,7 +238,7 @@ void Engine::unplaceStudent(NodeArray& arr, int node, int student, bool former)
     int g = former ? nd.formerGroup : nd.newGroup;
     CourseWork* cw = nd.course >= 0 ? &courseWork[nd.course] : nullptr;
     if (g >= 0 && cw) {
-        st.group = -1;
+        setStudentGroup(student, -1);
         cw->groupTotals[g] -= 1;
     }
     for (int e = 0; e < subjectSlotsInUse; ++e) {
@@ -600,6 +614,7 @@ int Engine::addCandidate(int student, NodeArray& cands, int n)
         }
     }
     if (!added && i < kCandidates) {
+        cands.written = std::max(cands.written, i + 1);
         TreeNode& nd = cands.node(i);
         nd.key = st.key;
         nd.course = st.course;
@@ -621,7 +636,7 @@ int Engine::addCandidate(int student, NodeArray& cands, int n)
         }
     }
     int used = 0;
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             ++used;
     return used;
@@ -631,7 +646,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
                                  int* outDiv, int* outCon, int a, int b, int c)
 {
     TreeNode& nd = arr.node(node);
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             unplaceNode(cands, x, true);
     // Students put back after a failed search elsewhere regain their
@@ -720,7 +735,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
         }
         st.returned = true;
     }
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             placeNode(cands, x, true);
     return fits;
@@ -765,9 +780,9 @@ int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeA
                 continue;
             resetCandidates(cands);
             nodes = 0;
-            for (int i = 0; i < studentCount; ++i) {
+            for (int i : groupStudents[static_cast<std::size_t>(g)]) {
                 const StudentRecord& st = students[i];
-                if (!st.fixed && st.key == type.id && st.group == g)
+                if (!st.fixed && st.key == type.id)
                     nodes = addCandidate(i, cands, 1);
             }
             if (nodes > 0 && tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {
@@ -805,9 +820,9 @@ int Engine::displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArr
     for (; g < ng; ++g) {
         resetCandidates(cands);
         nodes = 0;
-        for (int i = 0; i < studentCount; ++i) {
+        for (int i : groupStudents[static_cast<std::size_t>(g)]) {
             const StudentRecord& st = students[i];
-            if (st.course == nd.course && !st.fixed && st.group == g)
+            if (st.course == nd.course && !st.fixed)
                 nodes = addCandidate(i, cands, 1);
         }
         if (nodes > 0 && tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {

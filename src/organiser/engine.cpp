@@ -34,17 +34,21 @@ int factorial(int n)
 void nthPermutation(int n, int p, int* out)
 {
     // Lexicographic permutation number p of 0 .. n-1, written back to front.
-    std::vector<int> left(static_cast<std::size_t>(n));
+    std::array<int, kSlots + 1> left;
+    if (n < 0 || n > static_cast<int>(left.size()))
+        throw std::out_of_range("organiser: permutation of too many entries");
+    int leftCount = n;
     for (int i = 0; i < n; ++i)
         left[static_cast<std::size_t>(i)] = i;
     for (int pos = 0; pos < n; ++pos) {
         int f = factorial(n - 1 - pos);
         int idx = f > 0 ? p / f : 0;
         p = f > 0 ? p % f : 0;
-        if (idx >= static_cast<int>(left.size()))
-            idx = static_cast<int>(left.size()) - 1;
+        if (idx >= leftCount)
+            idx = leftCount - 1;
         out[n - 1 - pos] = left[static_cast<std::size_t>(idx)];
-        left.erase(left.begin() + idx);
+        std::copy(left.begin() + idx + 1, left.begin() + leftCount, left.begin() + idx);
+        --leftCount;
     }
 }
 
@@ -58,13 +62,23 @@ std::string lower(std::string_view s)
     return out;
 }
 
+// list: already in lower case.
 int listIndex(const std::vector<std::string>& list, const Code& code)
 {
-    std::string key = lower(codeText(code));
+    std::string key = lower(codeText(code)); // a code fits the string's own buffer
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (lower(list[i]) == key)
+        if (list[i] == key)
             return static_cast<int>(i);
     return -1;
+}
+
+std::vector<std::string> lowered(const std::vector<std::string>& list)
+{
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const std::string& s : list)
+        out.push_back(lower(s));
+    return out;
 }
 
 int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
@@ -78,11 +92,13 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     groupNumbering = in.options.groupAlphabet;
     divisionNumbering = in.options.divisionAlphabet;
     connectionNumbering = in.options.connectionAlphabet;
+    countedLower = lowered(in.countedOptionalSubjects);
+    nonCommonLower = lowered(in.nonCommonSubjects);
 }
 
-int Engine::counted(const Code& code) const { return listIndex(input.countedOptionalSubjects, code); }
+int Engine::counted(const Code& code) const { return listIndex(countedLower, code); }
 
-bool Engine::nonCommon(const Code& code) const { return listIndex(input.nonCommonSubjects, code) >= 0; }
+bool Engine::nonCommon(const Code& code) const { return listIndex(nonCommonLower, code) >= 0; }
 
 void Engine::memInsuf(const std::string& tag)
 {
@@ -226,18 +242,24 @@ bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool 
         int pos;
         const Slot* slot;
     };
-    std::vector<Held> a, b;
+    struct HeldList {
+        std::array<Held, kSlots> items;
+        int size = 0;
+        const Held* begin() const { return items.data(); }
+        const Held* end() const { return items.data() + size; }
+    };
+    HeldList a, b;
     for (const Slot& s : row.slots)
         if (!codeEmpty(s.code))
             if (int p = counted(s.code); p >= 0)
-                a.push_back({p, &s});
+                a.items[static_cast<std::size_t>(a.size++)] = {p, &s};
     for (const Slot& s : type.slots)
         if (!codeEmpty(s.code))
             if (int p = counted(s.code); p >= 0)
-                b.push_back({p, &s});
-    if (a.size() != b.size())
+                b.items[static_cast<std::size_t>(b.size++)] = {p, &s};
+    if (a.size != b.size)
         return false;
-    auto covered = [strict](const std::vector<Held>& from, const std::vector<Held>& in) {
+    auto covered = [strict](const HeldList& from, const HeldList& in) {
         for (const Held& h : from) {
             const Held* other = nullptr;
             for (const Held& o : in)
@@ -605,8 +627,10 @@ bool Engine::asignaClav()
             if (!allocate(rowTag, [&] { grids[gi]->assign(cellsCount, initial[gi]); }))
                 return fail(rowTag);
         }
-        if (!allocate("EN ASIGNACLAV 12",
-                      [&] { sw.divisionTotals.assign(static_cast<std::size_t>(sw.ndiv + 1), 0); }))
+        if (!allocate("EN ASIGNACLAV 12", [&] {
+                sw.divisionTotals.assign(static_cast<std::size_t>(sw.ndiv + 1), 0);
+                sw.rowsHeld.assign(static_cast<std::size_t>(sw.ngrup), 0);
+            }))
             return fail("EN ASIGNACLAV 12");
         sw.hasRows = true;
     }
@@ -674,7 +698,7 @@ bool Engine::asignaClav()
             if (g >= 0 && sw.hasRows) {
                 int row = entry.division >= 0 ? entry.division : sw.ndiv;
                 sw.divisionTotals[row] += st.count;
-                sw.cell(row, g) += st.count;
+                sw.addToCell(row, g, st.count);
                 sw.committedAt(row, g) = entry.connection;
             }
         }
@@ -931,12 +955,7 @@ bool Engine::groupKeepsDivision(int s, int d, int g, int b)
     if (b != 0)
         return true;
     SubjectWork& sw = subjectWork[s];
-    if (sw.cell(d, g) > 0)
-        return true;
-    for (int r = 0; r <= sw.ndiv; ++r)
-        if (sw.cell(r, g) > 0)
-            return false;
-    return true;
+    return sw.cell(d, g) > 0 || !sw.groupHolds(g);
 }
 
 bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
@@ -963,11 +982,8 @@ bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
     int s2 = s;
     for (int guard = 0; guard < courseSubjectCount; ++guard) {
         SubjectWork& w = subjectWork[s2];
-        for (int r = 0; r < w.rows(); ++r)
-            if (g < w.ngrup && w.cell(r, g) > 0) {
-                ++v;
-                break;
-            }
+        if (g < w.ngrup && w.groupHolds(g))
+            ++v;
         s2 = w.nextInBlock;
         if (s2 == s || s2 < 0)
             break;
@@ -982,15 +998,23 @@ bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
     SubjectWork& sw = subjectWork[s];
     if (sw.cell(d, g) > 0)
         return true;
-    std::vector<int> used{k};
+    // The distinct connections of the subject in the groups before g, with k:
+    // their number must be exactly min(g + 1, L), so counting stops as soon
+    // as it would pass that.
+    const int wanted = std::min(g + 1, std::min(courseSubjects[s].nasalum, sw.ndiv));
+    std::array<int, kMaxDivisions + 1> used;
+    int n = 0;
+    used[static_cast<std::size_t>(n++)] = k;
     for (int r = 0; r <= sw.ndiv; ++r)
         for (int g2 = 0; g2 < g; ++g2) {
             int x = sw.committedAt(r, g2);
-            if (x != -1 && std::find(used.begin(), used.end(), x) == used.end())
-                used.push_back(x);
+            if (x == -1 || std::find(used.begin(), used.begin() + n, x) != used.begin() + n)
+                continue;
+            if (n >= wanted)
+                return false;
+            used[static_cast<std::size_t>(n++)] = x;
         }
-    int L = std::min(courseSubjects[s].nasalum, sw.ndiv);
-    return static_cast<int>(used.size()) == std::min(g + 1, L);
+    return n == wanted;
 }
 
 bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
@@ -1007,24 +1031,49 @@ bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosen
     return false;
 }
 
-void Engine::rowConnections(int s, std::vector<int>& rowCon)
+int Engine::rowConnection(int s, int r)
 {
     SubjectWork& sw = subjectWork[s];
-    rowCon.assign(static_cast<std::size_t>(sw.ndiv + 1), -1);
-    for (int r = 0; r <= sw.ndiv; ++r)
-        for (int g = 0; g < sw.ngrup; ++g)
-            if (int x = sw.workingAt(r, g); x != -1) {
-                rowCon[static_cast<std::size_t>(r)] = x;
-                break;
-            }
+    for (int g = 0; g < sw.ngrup; ++g)
+        if (int x = sw.workingAt(r, g); x != -1)
+            return x;
+    return -1;
 }
 
-void Engine::markAll(int value)
+Engine::RowConnections Engine::rowConnections(int s)
 {
-    for (int i = 0; i < courseSubjectCount; ++i) {
-        SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.marks.size(); ++x)
-            sw.marks[x] = value;
+    RowConnections rc;
+    for (int r = 0; r <= subjectWork[s].ndiv; ++r) {
+        int x = rowConnection(s, r);
+        if (x == -1)
+            continue;
+        ++rc.rows;
+        if (rc.distinct >= 3)
+            continue; // three or more: nothing reads further
+        bool seen = false;
+        for (int i = 0; i < rc.distinct && i < 2; ++i)
+            seen = seen || rc.values[static_cast<std::size_t>(i)] == x;
+        if (seen)
+            continue;
+        if (rc.distinct < 2)
+            rc.values[static_cast<std::size_t>(rc.distinct)] = x;
+        ++rc.distinct;
+    }
+    return rc;
+}
+
+// The marks are scratch space of the connection checks and of the numbering,
+// each of which clears what it reads first. A commit reads and writes only
+// the marks of its subject's block ring, so only those are cleared.
+void Engine::clearRingMarks(int s)
+{
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        std::fill(w.marks.begin(), w.marks.end(), -1);
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
     }
 }
 
@@ -1034,17 +1083,15 @@ int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, con
     if (sameBlockSameConnection(arr, node, chosenDiv, chosenCon, s, k))
         return -2;
     SubjectWork& sw = subjectWork[s];
-    std::vector<int> rowCon;
-    rowConnections(s, rowCon);
     if (d >= 0 && d < sw.ndiv) {
-        int rc = rowCon[static_cast<std::size_t>(d)];
+        int rc = rowConnection(s, d);
         if (rc != -1 && rc != k)
             return -2; // a division runs in one connection only
         if (rc == k && sw.cell(d, g) > 0)
             return 1;
     }
     sw.workingAt(d, g) = k;
-    markAll(-1);
+    clearRingMarks(s);
     sw.markAt(d, g) = kConnectionMark;
     propagateConnectionMark(s, d, g, k, kConnectionMark);
 
@@ -1101,34 +1148,23 @@ bool Engine::ringPairCheck(int s, int d, int s2, int g, bool flag)
             return false;
     }
     bool shared = s != s2 && sharedPair(s, s2);
-    auto distinct = [&](int subj, int& cnt, std::vector<int>& values) {
-        std::vector<int> rowCon;
-        rowConnections(subj, rowCon);
-        cnt = 0;
-        values.clear();
-        for (int x : rowCon)
-            if (x != -1) {
-                ++cnt;
-                if (std::find(values.begin(), values.end(), x) == values.end())
-                    values.push_back(x);
-            }
-    };
-    int cnt = 0, cnt2 = 0;
-    std::vector<int> v1, v2;
-    distinct(s, cnt, v1);
-    if (sw.ndiv > 1 && cnt == sw.ndiv && v1.size() == 1)
+    const RowConnections v1 = rowConnections(s);
+    if (sw.ndiv > 1 && v1.rows == sw.ndiv && v1.distinct == 1)
         return true; // every division of the subject in a single connection
     if (s == s2 || !shared)
         return false;
-    distinct(s2, cnt2, v2);
-    if (cnt < sw.ndiv || cnt2 < subjectWork[s2].ndiv)
+    const RowConnections v2 = rowConnections(s2);
+    if (v1.rows < sw.ndiv || v2.rows < subjectWork[s2].ndiv)
         return false;
-    if (flag && v1.size() == 1 && v2.size() == 1)
+    if (flag && v1.distinct == 1 && v2.distinct == 1)
         return true;
-    if (v1.size() == 2 && v2.size() == 2) {
-        std::sort(v1.begin(), v1.end());
-        std::sort(v2.begin(), v2.end());
-        if (v1 == v2)
+    if (v1.distinct == 2 && v2.distinct == 2) {
+        auto sorted = [](std::array<int, 2> v) {
+            if (v[1] < v[0])
+                std::swap(v[0], v[1]);
+            return v;
+        };
+        if (sorted(v1.values) == sorted(v2.values))
             return true;
     }
     return false;
@@ -1139,13 +1175,11 @@ bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
     // The cells reached are the same in whatever order they are visited, so
     // a work list stands in for the recursion (deep courses would exhaust the
     // stack).
-    struct Cell {
-        int s, d, g;
-    };
-    std::vector<Cell> todo{{s, d, g}};
+    std::vector<MarkCell>& todo = markTodo;
+    todo.assign(1, {s, d, g});
     bool any = false;
     while (!todo.empty()) {
-        Cell at = todo.back();
+        MarkCell at = todo.back();
         todo.pop_back();
         SubjectWork& sw = subjectWork[at.s];
         if (at.d < sw.ndiv) {

@@ -53,18 +53,24 @@ public:
     void clear() { v_.clear(); v_.shrink_to_fit(); }
     bool empty() const { return v_.empty(); }
     int size() const { return static_cast<int>(v_.size()); }
+    // A negative index wraps to a huge one: one comparison checks both ends.
     T& operator[](int i)
     {
-        if (i < 0 || i >= size())
+        if (static_cast<std::size_t>(i) >= v_.size())
             throw std::out_of_range("organiser: index outside an array");
         return v_[static_cast<std::size_t>(i)];
     }
     const T& operator[](int i) const
     {
-        if (i < 0 || i >= size())
+        if (static_cast<std::size_t>(i) >= v_.size())
             throw std::out_of_range("organiser: index outside an array");
         return v_[static_cast<std::size_t>(i)];
     }
+    // Whole-array walks (copies of one grid into another) need no index.
+    auto begin() { return v_.begin(); }
+    auto end() { return v_.end(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
 
 private:
     std::vector<T> v_;
@@ -127,6 +133,10 @@ struct SubjectWork {
     Checked<int> committed;
     Checked<int> working;
     Checked<int> marks;
+    // Per group: how many rows hold students of the group, kept with the
+    // cells (addToCell) so that "does the group take this subject" is one
+    // look-up.
+    Checked<int> rowsHeld;
 
     int rows() const { return hasRows ? ndiv + 1 : 0; }
     int index(int d, int g) const
@@ -136,6 +146,16 @@ struct SubjectWork {
         return d * ngrup + g;
     }
     int& cell(int d, int g) { return cells[index(d, g)]; }
+    // Every change of a cell goes through here (rowsHeld follows it).
+    void addToCell(int d, int g, int n)
+    {
+        int& c = cell(d, g);
+        const bool held = c > 0;
+        c += n;
+        if (held != (c > 0))
+            rowsHeld[g] += c > 0 ? 1 : -1;
+    }
+    bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
     int& committedAt(int d, int g) { return committed[index(d, g)]; }
     int& workingAt(int d, int g) { return working[index(d, g)]; }
     int& markAt(int d, int g) { return marks[index(d, g)]; }
@@ -396,9 +416,26 @@ public:
     void setStudentGroup(int student, int g);
 
 private:
-    void markAll(int value);
+    // The connections the rows of one subject run in (a row's is the first
+    // working connection found in it): how many rows run in one, and how many
+    // distinct values there are, counted exactly up to three; the values
+    // themselves are kept for the first two.
+    struct RowConnections {
+        int rows = 0;
+        int distinct = 0;
+        std::array<int, 2> values{};
+    };
+    struct MarkCell {
+        int s, d, g;
+    };
+
+    void clearRingMarks(int s);
     bool sharedPair(int s, int s2) const;
-    void rowConnections(int s, std::vector<int>& rowCon);
+    int rowConnection(int s, int r);
+    RowConnections rowConnections(int s);
+
+    std::vector<std::string> countedLower, nonCommonLower; // the lists in lower case
+    std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
 };
 
 } // namespace tarvel::organiser::detail

@@ -176,7 +176,7 @@ void Engine::placeStudentByNode(NodeArray& arr, int node, int student, bool form
         if (dv >= sw.ndiv || !sw.hasRows)
             continue;
         if (g >= 0) {
-            sw.cell(dv, g) += 1;
+            sw.addToCell(dv, g, 1);
             sw.committedAt(dv, g) = con;
         }
         sw.divisionTotals[dv] += 1;
@@ -251,7 +251,8 @@ void Engine::unplaceStudent(NodeArray& arr, int node, int student, bool former)
         if (dv >= sw.ndiv || !sw.hasRows)
             continue;
         if (g >= 0) {
-            if (--sw.cell(dv, g) == 0)
+            sw.addToCell(dv, g, -1);
+            if (sw.cell(dv, g) == 0)
                 sw.committedAt(dv, g) = -1;
         }
         sw.divisionTotals[dv] -= 1;
@@ -516,8 +517,7 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
     const int n = nd.count;
     for (int i = 0; i < courseSubjectCount; ++i) {
         SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.working.size(); ++x)
-            sw.working[x] = sw.committed[x];
+        std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
     }
     int chosenDiv[kSlots + 1];
     int chosenCon[kSlots + 1];
@@ -542,8 +542,7 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
                 for (int k = 0; k < size; ++k) {
                     chosenDiv[block[k]] = chosenCon[block[k]] = -1;
                     SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    for (int x = 0; x < sw.working.size(); ++x)
-                        sw.working[x] = sw.committed[x];
+                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {
@@ -655,9 +654,12 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
     // checks would not see such a class running in its connection.
     for (int i = 0; i < courseSubjectCount; ++i) {
         SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.working.size(); ++x)
-            if (sw.committed[x] != -1)
-                sw.working[x] = sw.committed[x];
+        auto to = sw.working.begin();
+        for (int from : sw.committed) {
+            if (from != -1)
+                *to = from;
+            ++to;
+        }
     }
 
     bool fits = true;
@@ -682,8 +684,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
                 for (int k = 0; k < size; ++k) {
                     outDiv[block[k]] = outCon[block[k]] = -1;
                     SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    for (int x = 0; x < sw.working.size(); ++x)
-                        sw.working[x] = sw.committed[x];
+                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {

@@ -62,22 +62,35 @@ std::string lower(std::string_view s)
     return out;
 }
 
-// list: already in lower case.
-int listIndex(const std::vector<std::string>& list, const Code& code)
+// A code's text (up to its first zero byte) in lower case, as a code.
+Code lowerCode(const Code& code)
 {
-    std::string key = lower(codeText(code)); // a code fits the string's own buffer
+    Code out{};
+    for (std::size_t i = 0; i < code.size() && code[i] != '\0'; ++i)
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+    return out;
+}
+
+// list: made by loweredCodes. Equal codes here are equal texts in lower case.
+int listIndex(const std::vector<std::optional<Code>>& list, const Code& code)
+{
+    const Code key = lowerCode(code);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == key)
+        if (list[i] && sameCode(*list[i], key))
             return static_cast<int>(i);
     return -1;
 }
 
-std::vector<std::string> lowered(const std::vector<std::string>& list)
+std::vector<std::optional<Code>> loweredCodes(const std::vector<std::string>& list)
 {
-    std::vector<std::string> out;
+    std::vector<std::optional<Code>> out;
     out.reserve(list.size());
-    for (const std::string& s : list)
-        out.push_back(lower(s));
+    for (const std::string& s : list) {
+        if (s.size() <= Code{}.size() && s.find('\0') == std::string::npos)
+            out.push_back(makeCode(lower(s)));
+        else
+            out.push_back(std::nullopt);
+    }
     return out;
 }
 
@@ -92,8 +105,8 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     groupNumbering = in.options.groupAlphabet;
     divisionNumbering = in.options.divisionAlphabet;
     connectionNumbering = in.options.connectionAlphabet;
-    countedLower = lowered(in.countedOptionalSubjects);
-    nonCommonLower = lowered(in.nonCommonSubjects);
+    countedLower = loweredCodes(in.countedOptionalSubjects);
+    nonCommonLower = loweredCodes(in.nonCommonSubjects);
 }
 
 int Engine::counted(const Code& code) const { return listIndex(countedLower, code); }
@@ -194,7 +207,7 @@ void Engine::freeFixedArrays()
 int Engine::findCourse(const Code& code) const
 {
     for (int i = 0; i < courseCount; ++i)
-        if (courses[i].abrev == code)
+        if (sameCode(courses[i].abrev, code))
             return i;
     return -1;
 }
@@ -202,7 +215,7 @@ int Engine::findCourse(const Code& code) const
 int Engine::findCourseSubject(const Code& course, const Code& subject) const
 {
     for (int i = 0; i < courseSubjectCount; ++i)
-        if (courseSubjects[i].course == course && courseSubjects[i].asig == subject)
+        if (sameCode(courseSubjects[i].course, course) && sameCode(courseSubjects[i].asig, subject))
             return i;
     return -1;
 }
@@ -454,7 +467,7 @@ int Engine::courseStudentTotal(const Code& course) const
 {
     int total = 0;
     for (int t = 0; t < typeCount; ++t)
-        if (types[t].course == course)
+        if (sameCode(types[t].course, course))
             total += types[t].nalum;
     return total;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,15 @@ using Code = std::array<char, 4>;
 Code makeCode(std::string_view text);
 std::string codeText(const Code& code);
 inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
+// The same as ==, as one 4-byte comparison: the searches through the course's
+// subjects and types compare codes millions of times.
+inline bool sameCode(const Code& a, const Code& b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, a.data(), sizeof x);
+    std::memcpy(&y, b.data(), sizeof y);
+    return x == y;
+}
 
 // Capacities of the fixed arrays: limits the data of a course must respect.
 constexpr int kSubjectNameCapacity = 400;
@@ -401,6 +411,7 @@ public:
     // over the whole array would.
     std::vector<std::vector<int>> groupStudents; // per group index
     std::vector<int> keyFirst, keyEnd;           // per key + 1: the range holding that key
+    std::vector<int> movableByKey;               // per key + 1: phase 1's count for one group
 
     // Displacement phase and resume state.
     int phase = 1;
@@ -414,6 +425,13 @@ public:
 
     void indexStudents();
     void setStudentGroup(int student, int g);
+    void countMovableByKey(int g);
+    // A key outside the counts is never passed over.
+    int movableCount(int key) const
+    {
+        const auto k = static_cast<std::size_t>(key + 1);
+        return key >= -1 && k < movableByKey.size() ? movableByKey[k] : 1;
+    }
 
 private:
     // The connections the rows of one subject run in (a row's is the first
@@ -434,7 +452,9 @@ private:
     int rowConnection(int s, int r);
     RowConnections rowConnections(int s);
 
-    std::vector<std::string> countedLower, nonCommonLower; // the lists in lower case
+    // The two lists in lower case, as codes; an entry that no code's text can
+    // equal (longer than a code, or holding a zero byte) is kept empty.
+    std::vector<std::optional<Code>> countedLower, nonCommonLower;
     std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
 };
 

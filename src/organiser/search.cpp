@@ -755,6 +755,16 @@ int Engine::adoptPlacement(NodeArray& arr, int node, int group, const int* outDi
     return nodes;
 }
 
+void Engine::countMovableByKey(int g)
+{
+    movableByKey.assign(static_cast<std::size_t>(typeCount + 2), 0);
+    for (int i : groupStudents[static_cast<std::size_t>(g)]) {
+        const StudentRecord& st = students[i];
+        if (!st.fixed && st.key >= -1 && st.key <= typeCount)
+            ++movableByKey[static_cast<std::size_t>(st.key + 1)];
+    }
+}
+
 int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart)
 {
     TreeNode& nd = arr.node(node);
@@ -775,20 +785,29 @@ int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeA
     int g = state.position;
     int t = state.type;
     for (; g < ng && !found; ++g) {
+        // Most types have no movable student in the group: the counts let
+        // those pass without a walk over the group's students.
+        countMovableByKey(g);
         for (t = g == state.position ? state.type : 0; t < typeCount; ++t) {
             const TypeRecord& type = types[t];
-            if (type.course != courseCode || type.id == nd.key)
+            if (!sameCode(type.course, courseCode) || type.id == nd.key)
                 continue;
             resetCandidates(cands);
             nodes = 0;
-            for (int i : groupStudents[static_cast<std::size_t>(g)]) {
-                const StudentRecord& st = students[i];
-                if (!st.fixed && st.key == type.id)
-                    nodes = addCandidate(i, cands, 1);
-            }
-            if (nodes > 0 && tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {
-                found = true;
-                break;
+            if (movableCount(type.id) > 0)
+                for (int i : groupStudents[static_cast<std::size_t>(g)]) {
+                    const StudentRecord& st = students[i];
+                    if (!st.fixed && st.key == type.id)
+                        nodes = addCandidate(i, cands, 1);
+                }
+            if (nodes > 0) {
+                if (tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {
+                    found = true;
+                    break;
+                }
+                // The room test puts the candidates back through the search
+                // for unplaced students, which may pick other records.
+                countMovableByKey(g);
             }
             state.resetRoomTest();
         }

@@ -242,53 +242,53 @@ int Engine::countStudentRecords()
     return studentRowCount;
 }
 
-bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
+bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions)
 {
-    if (type.course != row.course)
-        return false;
-    if (strict && type.group != row.group)
-        return false;
-    if (type.opcion != row.opcion || type.repite != row.repite)
-        return false;
-    // The counted subjects, compared by their place in the counted list.
-    struct Held {
-        int pos;
-        const Slot* slot;
-    };
-    struct HeldList {
-        std::array<Held, kSlots> items;
-        int size = 0;
-        const Held* begin() const { return items.data(); }
-        const Held* end() const { return items.data() + size; }
-    };
-    HeldList a, b;
-    for (const Slot& s : row.slots)
-        if (!codeEmpty(s.code))
-            if (int p = counted(s.code); p >= 0)
-                a.items[static_cast<std::size_t>(a.size++)] = {p, &s};
-    for (const Slot& s : type.slots)
-        if (!codeEmpty(s.code))
-            if (int p = counted(s.code); p >= 0)
-                b.items[static_cast<std::size_t>(b.size++)] = {p, &s};
     if (a.size != b.size)
         return false;
-    auto covered = [strict](const HeldList& from, const HeldList& in) {
-        for (const Held& h : from) {
-            const Held* other = nullptr;
-            for (const Held& o : in)
-                if (o.pos == h.pos) {
+    // Each subject of one side is looked up (first match) on the other.
+    auto covered = [withDivisions](const HeldSubjects& from, const HeldSubjects& in) {
+        for (const HeldSubject& h : from) {
+            const HeldSubject* other = nullptr;
+            for (const HeldSubject& o : in)
+                if (o.subject == h.subject) {
                     other = &o;
                     break;
                 }
             if (!other)
                 return false;
-            if (strict && (other->slot->division != h.slot->division ||
-                           other->slot->connection != h.slot->connection))
+            if (withDivisions && (other->division != h.division || other->connection != h.connection))
                 return false;
         }
         return true;
     };
     return covered(a, b) && covered(b, a);
+}
+
+// The counted subjects of a row, by their place in the counted list.
+HeldSubjects Engine::countedSubjects(const TypeRecord& row) const
+{
+    HeldSubjects held;
+    for (const Slot& s : row.slots)
+        if (!codeEmpty(s.code))
+            if (int p = counted(s.code); p >= 0)
+                held.add({p, s.division, s.connection});
+    return held;
+}
+
+bool Engine::sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool strict) const
+{
+    if (!sameCode(type.course, row.course))
+        return false;
+    if (strict && type.group != row.group)
+        return false;
+    return type.opcion == row.opcion && type.repite == row.repite;
+}
+
+bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
+{
+    return sameTypeHeader(type, row, strict) &&
+           sameSubjects(countedSubjects(row), countedSubjects(type), strict);
 }
 
 void Engine::buildTypeTable(bool strict)
@@ -304,11 +304,16 @@ void Engine::buildTypeTable(bool strict)
         for (int k = 0; k < kSlots; ++k)
             if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code))
                 subjectSlotsInUse = std::max(subjectSlotsInUse, k + 1);
+    // sameTypeRecord, with each record's counted subjects found once: a type
+    // holds the counted slots of its first row, in their order.
+    std::vector<HeldSubjects> typeSubjects;
     for (int r = 0; r < studentRowCount; ++r) {
         const TypeRecord& row = studentRows[r];
+        const HeldSubjects rowSubjects = countedSubjects(row);
         int found = -1;
         for (int t = 0; t < typeCount; ++t)
-            if (sameTypeRecord(types[t], row, strict)) {
+            if (sameTypeHeader(types[t], row, strict) &&
+                sameSubjects(rowSubjects, typeSubjects[static_cast<std::size_t>(t)], strict)) {
                 found = t;
                 break;
             }
@@ -316,6 +321,7 @@ void Engine::buildTypeTable(bool strict)
             types[found].nalum += row.nalum;
             continue;
         }
+        typeSubjects.push_back(rowSubjects);
         TypeRecord& t = types[typeCount]; // checked: never past the capacity + 2
         t = row;
         for (Slot& s : t.slots)
@@ -472,42 +478,53 @@ int Engine::courseStudentTotal(const Code& course) const
     return total;
 }
 
-int Engine::matchTypeRecord(const TypeRecord& type, const StudentRecord& st)
+// A type's subjects as indexes of the course's subjects.
+HeldSubjects Engine::typeSubjects(const TypeRecord& type) const
 {
-    if (type.opcion != st.opcion || type.repite != st.repite)
-        return -1;
-    struct Held {
-        int subject, division, connection;
-    };
-    std::vector<Held> a, b;
+    HeldSubjects held;
     for (const Slot& s : type.slots) {
         if (codeEmpty(s.code))
             continue;
         int subj = findCourseSubject(type.course, s.code);
         if (subj >= 0)
-            a.push_back({subj, s.division, s.connection});
+            held.add({subj, s.division, s.connection});
     }
+    return held;
+}
+
+namespace {
+
+HeldSubjects studentSubjects(const StudentRecord& st)
+{
+    HeldSubjects held;
     for (const Entry& e : st.entries)
         if (e.subject >= 0)
-            b.push_back({e.subject, e.division, e.connection});
-    if (a.size() != b.size())
+            held.add({e.subject, e.division, e.connection});
+    return held;
+}
+
+} // namespace
+
+int Engine::matchTypeRecord(const TypeRecord& type, const StudentRecord& st)
+{
+    if (type.opcion != st.opcion || type.repite != st.repite)
         return -1;
-    auto covered = [](const std::vector<Held>& from, const std::vector<Held>& in) {
-        for (const Held& h : from) {
-            auto it = std::find_if(in.begin(), in.end(), [&](const Held& o) { return o.subject == h.subject; });
-            if (it == in.end() || it->division != h.division || it->connection != h.connection)
-                return false;
-        }
-        return true;
-    };
-    return covered(a, b) && covered(b, a) ? type.id : -1;
+    return sameSubjects(typeSubjects(type), studentSubjects(st), true) ? type.id : -1;
 }
 
 int Engine::findStudentType(const StudentRecord& st)
 {
-    for (int t = 0; t < typeCount; ++t)
-        if (int id = matchTypeRecord(types[t], st); id != -1)
-            return id;
+    // matchTypeRecord over the types; asignaClav finds each type's subjects
+    // once for all its students.
+    const bool cached = static_cast<int>(typeSubjectsCache.size()) == typeCount;
+    const HeldSubjects mine = studentSubjects(st);
+    for (int t = 0; t < typeCount; ++t) {
+        const TypeRecord& type = types[t];
+        if (type.opcion != st.opcion || type.repite != st.repite)
+            continue;
+        if (sameSubjects(cached ? typeSubjectsCache[static_cast<std::size_t>(t)] : typeSubjects(type), mine, true))
+            return type.id;
+    }
     return -1;
 }
 
@@ -572,6 +589,9 @@ bool Engine::asignaClav()
     }
     studentCount = n;
 
+    typeSubjectsCache.clear();
+    for (int t = 0; t < typeCount; ++t)
+        typeSubjectsCache.push_back(typeSubjects(types[t]));
     for (int i = 0; i < studentCount; ++i) {
         StudentRecord& st = students[i];
         st.key = findStudentType(st);
@@ -607,6 +627,7 @@ bool Engine::asignaClav()
             st.entries = ordered;
         }
     }
+    typeSubjectsCache.clear();
     auto typeSize = [&](int key) { return key >= 1 && key <= typeCount ? types[key - 1].nalum : 0; };
     shellSort(
         studentCount,

@@ -260,6 +260,22 @@ struct StrategyState {
     }
 };
 
+// The subjects a type or a student holds, for comparing two of them: subject
+// is a course-subject index or a place in the counted list.
+struct HeldSubject {
+    int subject, division, connection;
+};
+struct HeldSubjects {
+    std::array<HeldSubject, kSlots> items;
+    int size = 0;
+    void add(const HeldSubject& h) { items[static_cast<std::size_t>(size++)] = h; }
+    const HeldSubject* begin() const { return items.data(); }
+    const HeldSubject* end() const { return items.data() + size; }
+};
+// The same subjects on both sides, each (when withDivisions) with the same
+// division and connection.
+bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions);
+
 int factorial(int n);
 void nthPermutation(int n, int p, int* out);
 
@@ -291,6 +307,9 @@ public:
     int countStudentRecords();
     void buildTypeTable(bool strict);
     bool sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const;
+    bool sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool strict) const;
+    HeldSubjects countedSubjects(const TypeRecord& row) const;
+    HeldSubjects typeSubjects(const TypeRecord& type) const;
     void resetTypeRecord(TypeRecord& r) const;
 
     // Loading; false after an allocation failure or a course beyond the
@@ -456,6 +475,7 @@ private:
     // equal (longer than a code, or holding a zero byte) is kept empty.
     std::vector<std::optional<Code>> countedLower, nonCommonLower;
     std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
+    std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
 };
 
 } // namespace tarvel::organiser::detail

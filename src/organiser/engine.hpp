@@ -155,11 +155,11 @@ struct SubjectWork {
             throw std::out_of_range("organiser: cell outside a subject");
         return d * ngrup + g;
     }
-    int& cell(int d, int g) { return cells[index(d, g)]; }
+    int cell(int d, int g) const { return cells[index(d, g)]; }
     // Every change of a cell goes through here (rowsHeld follows it).
     void addToCell(int d, int g, int n)
     {
-        int& c = cell(d, g);
+        int& c = cells[index(d, g)];
         const bool held = c > 0;
         c += n;
         if (held != (c > 0))

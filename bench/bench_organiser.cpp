@@ -6,8 +6,9 @@
 // the clock only on every 64th call; the differences are the cost of the
 // refresh. Counters: students placed, refresh calls, the engine's memory
 // counter at its lowest (bytes taken by the search tree at its deepest) and
-// the process's peak resident set. Then the heavy courses (organiser-run
-// inputs under ../shared/examples/organiser-heavy), each run as given.
+// the process's peak resident set. Then eight more generated courses of 300
+// students and the heavy courses (organiser-run inputs under
+// ../shared/examples/organiser-heavy), each run as given.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -169,6 +170,24 @@ BENCHMARK_TEMPLATE(BM_RefreshCall, ThrottledClockWindow);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ThrottledClockWindow)->Apply(sizes);
+
+// Generated courses of 300 students in the shape above, one per seed (odd
+// seeds with "Intentar números óptimos"): a change to the search must not
+// make any of them slower.
+void BM_Generated300(benchmark::State& state)
+{
+    const auto seed = static_cast<std::uint64_t>(state.range(0));
+    const org::Input input = toInput(orgtest::generate_course(seed, shapeFor(300, seed % 2 == 1)));
+    org::Output out;
+    NoopWindow window;
+    for (auto _ : state) {
+        window = NoopWindow();
+        out = org::runOrganizer(input, window);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["refreshes"] = static_cast<double>(window.calls);
+}
+BENCHMARK(BM_Generated300)->ArgName("seed")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 // One heavy course as its file gives it (mode and options included).
 void BM_HeavyCourse(benchmark::State& state, const org::Input& input)

@@ -11,6 +11,7 @@
 // ../shared/examples/organiser-heavy), each run as given.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,9 +225,13 @@ void registerHeavyCourses()
         auto j = nlohmann::json::parse(in, nullptr, false);
         if (j.is_discarded())
             continue;
-        benchmark::RegisterBenchmark(("BM_HeavyCourse/" + f.stem().string()).c_str(), BM_HeavyCourse,
-                                     org::json_io::readInput(j))
-            ->Unit(benchmark::kMillisecond);
+        try {
+            benchmark::RegisterBenchmark(("BM_HeavyCourse/" + f.stem().string()).c_str(), BM_HeavyCourse,
+                                         org::json_io::readInput(j))
+                ->Unit(benchmark::kMillisecond);
+        } catch (const org::json_io::InputError& e) {
+            std::fprintf(stderr, "%s: %s\n", f.c_str(), e.what());
+        }
     }
 }
 

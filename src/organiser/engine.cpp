@@ -1054,12 +1054,13 @@ bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
 bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
                                      int k)
 {
-    int blopt = courseSubjects[s].blopt;
+    // The cheap tests first: few entries have a choice in connection k.
+    const int blopt = courseSubjects[s].blopt;
     for (int e = 0; e < subjectSlotsInUse; ++e) {
-        int subj = arr.entry(node, e).subject;
-        if (subj < 0 || chosenDiv[e] == -1)
+        if (chosenDiv[e] == -1 || chosenCon[e] != k)
             continue;
-        if (courseSubjects[subj].blopt == blopt && chosenCon[e] == k)
+        int subj = arr.entry(node, e).subject;
+        if (subj >= 0 && courseSubjects[subj].blopt == blopt)
             return true;
     }
     return false;

@@ -76,7 +76,10 @@ public:
             throw std::out_of_range("organiser: index outside an array");
         return v_[static_cast<std::size_t>(i)];
     }
-    // Whole-array walks (copies of one grid into another) need no index.
+    // For owners that check their own indexes against the size they gave
+    // (SubjectWork's grids), and for whole-array walks.
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
     auto begin() { return v_.begin(); }
     auto end() { return v_.end(); }
     auto begin() const { return v_.begin(); }
@@ -149,26 +152,29 @@ struct SubjectWork {
     Checked<int> rowsHeld;
 
     int rows() const { return hasRows ? ndiv + 1 : 0; }
+    // The grids hold (NDIV + 1) x NGRUP values once hasRows is set, and none
+    // before: a cell inside both bounds is inside the grids, so the grids'
+    // own check is not repeated on every access of the search.
     int index(int d, int g) const
     {
-        if (d < 0 || d > ndiv || g < 0 || g >= ngrup)
+        if (!hasRows || d < 0 || d > ndiv || g < 0 || g >= ngrup)
             throw std::out_of_range("organiser: cell outside a subject");
         return d * ngrup + g;
     }
-    int cell(int d, int g) const { return cells[index(d, g)]; }
+    int cell(int d, int g) const { return cells.data()[index(d, g)]; }
     // Every change of a cell goes through here (rowsHeld follows it).
     void addToCell(int d, int g, int n)
     {
-        int& c = cells[index(d, g)];
+        int& c = cells.data()[index(d, g)];
         const bool held = c > 0;
         c += n;
         if (held != (c > 0))
             rowsHeld[g] += c > 0 ? 1 : -1;
     }
     bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
-    int& committedAt(int d, int g) { return committed[index(d, g)]; }
-    int& workingAt(int d, int g) { return working[index(d, g)]; }
-    int& markAt(int d, int g) { return marks[index(d, g)]; }
+    int& committedAt(int d, int g) { return committed.data()[index(d, g)]; }
+    int& workingAt(int d, int g) { return working.data()[index(d, g)]; }
+    int& markAt(int d, int g) { return marks.data()[index(d, g)]; }
 };
 
 struct CourseWork {

@@ -477,6 +477,35 @@ TEST(OrganiserSearch, RoomTestSeesStudentsPutBack)
     }
 }
 
+// The search finds students through lists per group and counts of the rows
+// each group holds; after a run whose students were moved out of a group and
+// back, both must still agree with the student records and the cells.
+TEST(OrganiserSearch, IndexesFollowTheStudentsThroughARun)
+{
+    Course c(2, 10);
+    c.groupLimit(1, 6).optional("X", 2, 30, 2, 1, 1).optional("Y", 1, 30, 1, 2, 1).types(8, {"X"}).types(7, {"Y"});
+    Loaded l(c);
+    ASSERT_TRUE(l.build());
+    Engine& e = l.engine;
+    e.placeStudents(e.courses[0].abrev);
+    ASSERT_FALSE(e.cannotPlace.has_value());
+
+    for (int g = 0; g < 2; ++g) {
+        std::vector<int> inGroup;
+        for (int i = 0; i < e.studentCount; ++i)
+            if (e.students[i].group == g)
+                inGroup.push_back(i);
+        EXPECT_EQ(e.groupStudents[static_cast<std::size_t>(g)], inGroup) << "group " << g;
+        for (int s = 0; s < e.courseSubjectCount; ++s) {
+            const SubjectWork& sw = e.subjectWork[s];
+            int held = 0;
+            for (int d = 0; d <= sw.ndiv; ++d)
+                held += sw.cell(d, g) > 0 ? 1 : 0;
+            EXPECT_EQ(sw.rowsHeld[g], held) << "subject " << s << ", group " << g;
+        }
+    }
+}
+
 TEST(OrganiserSearch, BlockSizes)
 {
     struct Case {

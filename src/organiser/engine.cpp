@@ -627,7 +627,7 @@ bool Engine::asignaClav()
             st.entries = ordered;
         }
     }
-    typeSubjectsCache = {}; // released: the search does not need it
+    typeSubjectsCache.clear();
     auto typeSize = [&](int key) { return key >= 1 && key <= typeCount ? types[key - 1].nalum : 0; };
     shellSort(
         studentCount,

@@ -366,6 +366,7 @@ public:
     void resetCandidates(NodeArray& cands);
 
     std::unique_ptr<NodeArray> creaArbol(int n);
+    void keepCandidateArray(std::unique_ptr<NodeArray> arr);
     void copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi);
 
     int findUnplacedStudent(NodeArray& arr, int node);
@@ -482,6 +483,7 @@ private:
     std::vector<std::optional<Code>> countedLower, nonCommonLower;
     std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
     std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
+    std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };
 
 } // namespace tarvel::organiser::detail

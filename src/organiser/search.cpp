@@ -97,6 +97,17 @@ std::unique_ptr<NodeArray> Engine::creaArbol(int n)
         currentStudent = kStudentsMemoryFailed;
         return nullptr;
     };
+    // A full array kept by keepCandidateArray is as made; taking it still
+    // passes the two allocation points, as making one would.
+    if (m == kNodeArrayMax && !spareArrays.empty() && spareArrays.back()->width == subjectSlotsInUse + 1) {
+        if (cb.failAllocation("EN CREA ARBOL 1"))
+            return failed("EN CREA ARBOL 1");
+        if (cb.failAllocation("EN CREA ARBOL 2"))
+            return failed("EN CREA ARBOL 2");
+        std::unique_ptr<NodeArray> spare = std::move(spareArrays.back());
+        spareArrays.pop_back();
+        return spare;
+    }
     if (m < 1 || !allocate("EN CREA ARBOL 1", [&] { arr->nodes.resize(static_cast<std::size_t>(m)); }))
         return failed("EN CREA ARBOL 1");
     arr->width = subjectSlotsInUse + 1;
@@ -106,6 +117,17 @@ std::unique_ptr<NodeArray> Engine::creaArbol(int n)
         return failed("EN CREA ARBOL 2");
     arr->nodes.back().key = -2;
     return arr;
+}
+
+// Every level of the search makes a candidate array of 201 nodes, and most
+// levels write few of them or none: cleared as far as it was written, the
+// array is kept for the next level instead of being released.
+void Engine::keepCandidateArray(std::unique_ptr<NodeArray> arr)
+{
+    if (!arr)
+        return;
+    resetCandidates(*arr);
+    spareArrays.push_back(std::move(arr));
 }
 
 void Engine::copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi)
@@ -447,7 +469,7 @@ int Engine::searchPlacement(NodeArray& list, int a, int b, int c, int depth)
         if (!placed)
             ok[static_cast<std::size_t>(i)] = 0;
     }
-    temp.reset();
+    keepCandidateArray(std::move(temp));
     memoryBudget += taken;
     return std::all_of(ok.begin(), ok.end(), [](char x) { return x == 1; }) ? 1 : 0;
 }

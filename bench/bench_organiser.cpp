@@ -6,8 +6,16 @@
 // the clock only on every 64th call; the differences are the cost of the
 // refresh. Counters: students placed, refresh calls, the engine's memory
 // counter at its lowest (bytes taken by the search tree at its deepest) and
-// the process's peak resident set.
+// the process's peak resident set. Then eight more generated courses of 300
+// students and the heavy courses (organiser-run inputs under
+// ../shared/examples/organiser-heavy), each run as given.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -164,6 +172,78 @@ BENCHMARK_TEMPLATE(BM_OrganiseAll, NoopWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ClockWindow)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_OrganiseAll, ThrottledClockWindow)->Apply(sizes);
 
+// Generated courses of 300 students in the shape above, one per seed (odd
+// seeds with "Intentar números óptimos"): a change to the search must not
+// make any of them slower.
+void BM_Generated300(benchmark::State& state)
+{
+    const auto seed = static_cast<std::uint64_t>(state.range(0));
+    const org::Input input = toInput(orgtest::generate_course(seed, shapeFor(300, seed % 2 == 1)));
+    org::Output out;
+    NoopWindow window;
+    for (auto _ : state) {
+        window = NoopWindow();
+        out = org::runOrganizer(input, window);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["refreshes"] = static_cast<double>(window.calls);
+}
+BENCHMARK(BM_Generated300)->ArgName("seed")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+
+// One heavy course as its file gives it (mode and options included).
+void BM_HeavyCourse(benchmark::State& state, const org::Input& input)
+{
+    org::Output out;
+    NoopWindow window;
+    for (auto _ : state) {
+        window = NoopWindow();
+        out = org::runOrganizer(input, window);
+        benchmark::DoNotOptimize(out);
+    }
+    int placed = 0;
+    for (const auto& t : out.tipgrup)
+        placed += t.nalum;
+    state.counters["placed"] = placed;
+    state.counters["refreshes"] = static_cast<double>(window.calls);
+    state.counters["tree_bytes"] = kMemoryBudgetAtStart - window.lowest;
+    state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+}
+
+void registerHeavyCourses()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(ORGANISER_HEAVY, ec))
+        return;
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(ORGANISER_HEAVY, ec))
+        if (f.path().extension() == ".json")
+            files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        auto j = nlohmann::json::parse(in, nullptr, false);
+        if (j.is_discarded())
+            continue;
+        try {
+            benchmark::RegisterBenchmark(("BM_HeavyCourse/" + f.stem().string()).c_str(), BM_HeavyCourse,
+                                         org::json_io::readInput(j))
+                ->Unit(benchmark::kMillisecond);
+        } catch (const org::json_io::InputError& e) {
+            std::fprintf(stderr, "%s: %s\n", f.c_str(), e.what());
+        }
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    registerHeavyCourses();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

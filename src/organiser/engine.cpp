@@ -34,17 +34,21 @@ int factorial(int n)
 void nthPermutation(int n, int p, int* out)
 {
     // Lexicographic permutation number p of 0 .. n-1, written back to front.
-    std::vector<int> left(static_cast<std::size_t>(n));
+    std::array<int, kSlots + 1> left;
+    if (n < 0 || n > static_cast<int>(left.size()))
+        throw std::out_of_range("organiser: permutation of too many entries");
+    int leftCount = n;
     for (int i = 0; i < n; ++i)
         left[static_cast<std::size_t>(i)] = i;
     for (int pos = 0; pos < n; ++pos) {
         int f = factorial(n - 1 - pos);
         int idx = f > 0 ? p / f : 0;
         p = f > 0 ? p % f : 0;
-        if (idx >= static_cast<int>(left.size()))
-            idx = static_cast<int>(left.size()) - 1;
+        if (idx >= leftCount)
+            idx = leftCount - 1;
         out[n - 1 - pos] = left[static_cast<std::size_t>(idx)];
-        left.erase(left.begin() + idx);
+        std::copy(left.begin() + idx + 1, left.begin() + leftCount, left.begin() + idx);
+        --leftCount;
     }
 }
 
@@ -58,13 +62,36 @@ std::string lower(std::string_view s)
     return out;
 }
 
-int listIndex(const std::vector<std::string>& list, const Code& code)
+// A code's text (up to its first zero byte) in lower case, as a code.
+Code lowerCode(const Code& code)
 {
-    std::string key = lower(codeText(code));
+    Code out{};
+    for (std::size_t i = 0; i < code.size() && code[i] != '\0'; ++i)
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+    return out;
+}
+
+// list: made by loweredCodes. Equal codes here are equal texts in lower case.
+int listIndex(const std::vector<std::optional<Code>>& list, const Code& code)
+{
+    const Code key = lowerCode(code);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (lower(list[i]) == key)
+        if (list[i] && sameCode(*list[i], key))
             return static_cast<int>(i);
     return -1;
+}
+
+std::vector<std::optional<Code>> loweredCodes(const std::vector<std::string>& list)
+{
+    std::vector<std::optional<Code>> out;
+    out.reserve(list.size());
+    for (const std::string& s : list) {
+        if (s.size() <= Code{}.size() && s.find('\0') == std::string::npos)
+            out.push_back(makeCode(lower(s)));
+        else
+            out.push_back(std::nullopt);
+    }
+    return out;
 }
 
 int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
@@ -78,11 +105,13 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     groupNumbering = in.options.groupAlphabet;
     divisionNumbering = in.options.divisionAlphabet;
     connectionNumbering = in.options.connectionAlphabet;
+    countedLower = loweredCodes(in.countedOptionalSubjects);
+    nonCommonLower = loweredCodes(in.nonCommonSubjects);
 }
 
-int Engine::counted(const Code& code) const { return listIndex(input.countedOptionalSubjects, code); }
+int Engine::counted(const Code& code) const { return listIndex(countedLower, code); }
 
-bool Engine::nonCommon(const Code& code) const { return listIndex(input.nonCommonSubjects, code) >= 0; }
+bool Engine::nonCommon(const Code& code) const { return listIndex(nonCommonLower, code) >= 0; }
 
 void Engine::memInsuf(const std::string& tag)
 {
@@ -178,7 +207,7 @@ void Engine::freeFixedArrays()
 int Engine::findCourse(const Code& code) const
 {
     for (int i = 0; i < courseCount; ++i)
-        if (courses[i].abrev == code)
+        if (sameCode(courses[i].abrev, code))
             return i;
     return -1;
 }
@@ -186,7 +215,7 @@ int Engine::findCourse(const Code& code) const
 int Engine::findCourseSubject(const Code& course, const Code& subject) const
 {
     for (int i = 0; i < courseSubjectCount; ++i)
-        if (courseSubjects[i].course == course && courseSubjects[i].asig == subject)
+        if (sameCode(courseSubjects[i].course, course) && sameCode(courseSubjects[i].asig, subject))
             return i;
     return -1;
 }
@@ -213,47 +242,53 @@ int Engine::countStudentRecords()
     return studentRowCount;
 }
 
-bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
+bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions)
 {
-    if (type.course != row.course)
+    if (a.size != b.size)
         return false;
-    if (strict && type.group != row.group)
-        return false;
-    if (type.opcion != row.opcion || type.repite != row.repite)
-        return false;
-    // The counted subjects, compared by their place in the counted list.
-    struct Held {
-        int pos;
-        const Slot* slot;
-    };
-    std::vector<Held> a, b;
-    for (const Slot& s : row.slots)
-        if (!codeEmpty(s.code))
-            if (int p = counted(s.code); p >= 0)
-                a.push_back({p, &s});
-    for (const Slot& s : type.slots)
-        if (!codeEmpty(s.code))
-            if (int p = counted(s.code); p >= 0)
-                b.push_back({p, &s});
-    if (a.size() != b.size())
-        return false;
-    auto covered = [strict](const std::vector<Held>& from, const std::vector<Held>& in) {
-        for (const Held& h : from) {
-            const Held* other = nullptr;
-            for (const Held& o : in)
-                if (o.pos == h.pos) {
+    // Each subject of one side is looked up (first match) on the other.
+    auto covered = [withDivisions](const HeldSubjects& from, const HeldSubjects& in) {
+        for (const HeldSubject& h : from) {
+            const HeldSubject* other = nullptr;
+            for (const HeldSubject& o : in)
+                if (o.subject == h.subject) {
                     other = &o;
                     break;
                 }
             if (!other)
                 return false;
-            if (strict && (other->slot->division != h.slot->division ||
-                           other->slot->connection != h.slot->connection))
+            if (withDivisions && (other->division != h.division || other->connection != h.connection))
                 return false;
         }
         return true;
     };
     return covered(a, b) && covered(b, a);
+}
+
+// The counted subjects of a row, by their place in the counted list.
+HeldSubjects Engine::countedSubjects(const TypeRecord& row) const
+{
+    HeldSubjects held;
+    for (const Slot& s : row.slots)
+        if (!codeEmpty(s.code))
+            if (int p = counted(s.code); p >= 0)
+                held.add({p, s.division, s.connection});
+    return held;
+}
+
+bool Engine::sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool strict) const
+{
+    if (!sameCode(type.course, row.course))
+        return false;
+    if (strict && type.group != row.group)
+        return false;
+    return type.opcion == row.opcion && type.repite == row.repite;
+}
+
+bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
+{
+    return sameTypeHeader(type, row, strict) &&
+           sameSubjects(countedSubjects(row), countedSubjects(type), strict);
 }
 
 void Engine::buildTypeTable(bool strict)
@@ -269,11 +304,16 @@ void Engine::buildTypeTable(bool strict)
         for (int k = 0; k < kSlots; ++k)
             if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code))
                 subjectSlotsInUse = std::max(subjectSlotsInUse, k + 1);
+    // sameTypeRecord, with each record's counted subjects found once: a type
+    // holds the counted slots of its first row, in their order.
+    std::vector<HeldSubjects> typeSubjects;
     for (int r = 0; r < studentRowCount; ++r) {
         const TypeRecord& row = studentRows[r];
+        const HeldSubjects rowSubjects = countedSubjects(row);
         int found = -1;
         for (int t = 0; t < typeCount; ++t)
-            if (sameTypeRecord(types[t], row, strict)) {
+            if (sameTypeHeader(types[t], row, strict) &&
+                sameSubjects(rowSubjects, typeSubjects[static_cast<std::size_t>(t)], strict)) {
                 found = t;
                 break;
             }
@@ -281,6 +321,7 @@ void Engine::buildTypeTable(bool strict)
             types[found].nalum += row.nalum;
             continue;
         }
+        typeSubjects.push_back(rowSubjects);
         TypeRecord& t = types[typeCount]; // checked: never past the capacity + 2
         t = row;
         for (Slot& s : t.slots)
@@ -422,6 +463,9 @@ void Engine::freeWorkingArrays()
     students.clear();
     studentCount = 0;
     sharedSubjects.clear();
+    groupStudents.clear();
+    keyFirst.clear();
+    keyEnd.clear();
     workingBuilt = false;
 }
 
@@ -429,47 +473,58 @@ int Engine::courseStudentTotal(const Code& course) const
 {
     int total = 0;
     for (int t = 0; t < typeCount; ++t)
-        if (types[t].course == course)
+        if (sameCode(types[t].course, course))
             total += types[t].nalum;
     return total;
 }
 
-int Engine::matchTypeRecord(const TypeRecord& type, const StudentRecord& st)
+// A type's subjects as indexes of the course's subjects.
+HeldSubjects Engine::typeSubjects(const TypeRecord& type) const
 {
-    if (type.opcion != st.opcion || type.repite != st.repite)
-        return -1;
-    struct Held {
-        int subject, division, connection;
-    };
-    std::vector<Held> a, b;
+    HeldSubjects held;
     for (const Slot& s : type.slots) {
         if (codeEmpty(s.code))
             continue;
         int subj = findCourseSubject(type.course, s.code);
         if (subj >= 0)
-            a.push_back({subj, s.division, s.connection});
+            held.add({subj, s.division, s.connection});
     }
+    return held;
+}
+
+namespace {
+
+HeldSubjects studentSubjects(const StudentRecord& st)
+{
+    HeldSubjects held;
     for (const Entry& e : st.entries)
         if (e.subject >= 0)
-            b.push_back({e.subject, e.division, e.connection});
-    if (a.size() != b.size())
+            held.add({e.subject, e.division, e.connection});
+    return held;
+}
+
+} // namespace
+
+int Engine::matchTypeRecord(const TypeRecord& type, const StudentRecord& st)
+{
+    if (type.opcion != st.opcion || type.repite != st.repite)
         return -1;
-    auto covered = [](const std::vector<Held>& from, const std::vector<Held>& in) {
-        for (const Held& h : from) {
-            auto it = std::find_if(in.begin(), in.end(), [&](const Held& o) { return o.subject == h.subject; });
-            if (it == in.end() || it->division != h.division || it->connection != h.connection)
-                return false;
-        }
-        return true;
-    };
-    return covered(a, b) && covered(b, a) ? type.id : -1;
+    return sameSubjects(typeSubjects(type), studentSubjects(st), true) ? type.id : -1;
 }
 
 int Engine::findStudentType(const StudentRecord& st)
 {
-    for (int t = 0; t < typeCount; ++t)
-        if (int id = matchTypeRecord(types[t], st); id != -1)
-            return id;
+    // matchTypeRecord over the types; asignaClav finds each type's subjects
+    // once for all its students.
+    const bool cached = static_cast<int>(typeSubjectsCache.size()) == typeCount;
+    const HeldSubjects mine = studentSubjects(st);
+    for (int t = 0; t < typeCount; ++t) {
+        const TypeRecord& type = types[t];
+        if (type.opcion != st.opcion || type.repite != st.repite)
+            continue;
+        if (sameSubjects(cached ? typeSubjectsCache[static_cast<std::size_t>(t)] : typeSubjects(type), mine, true))
+            return type.id;
+    }
     return -1;
 }
 
@@ -534,6 +589,9 @@ bool Engine::asignaClav()
     }
     studentCount = n;
 
+    typeSubjectsCache.clear();
+    for (int t = 0; t < typeCount; ++t)
+        typeSubjectsCache.push_back(typeSubjects(types[t]));
     for (int i = 0; i < studentCount; ++i) {
         StudentRecord& st = students[i];
         st.key = findStudentType(st);
@@ -569,6 +627,7 @@ bool Engine::asignaClav()
             st.entries = ordered;
         }
     }
+    typeSubjectsCache.clear();
     auto typeSize = [&](int key) { return key >= 1 && key <= typeCount ? types[key - 1].nalum : 0; };
     shellSort(
         studentCount,
@@ -602,8 +661,10 @@ bool Engine::asignaClav()
             if (!allocate(rowTag, [&] { grids[gi]->assign(cellsCount, initial[gi]); }))
                 return fail(rowTag);
         }
-        if (!allocate("EN ASIGNACLAV 12",
-                      [&] { sw.divisionTotals.assign(static_cast<std::size_t>(sw.ndiv + 1), 0); }))
+        if (!allocate("EN ASIGNACLAV 12", [&] {
+                sw.divisionTotals.assign(static_cast<std::size_t>(sw.ndiv + 1), 0);
+                sw.rowsHeld.assign(static_cast<std::size_t>(sw.ngrup), 0);
+            }))
             return fail("EN ASIGNACLAV 12");
         sw.hasRows = true;
     }
@@ -671,7 +732,7 @@ bool Engine::asignaClav()
             if (g >= 0 && sw.hasRows) {
                 int row = entry.division >= 0 ? entry.division : sw.ndiv;
                 sw.divisionTotals[row] += st.count;
-                sw.cell(row, g) += st.count;
+                sw.addToCell(row, g, st.count);
                 sw.committedAt(row, g) = entry.connection;
             }
         }
@@ -700,8 +761,50 @@ bool Engine::asignaClav()
             }
         }
 
+    indexStudents();
     computeTeachersNeeded();
     return true;
+}
+
+void Engine::indexStudents()
+{
+    int groups = 0;
+    for (int c = 0; c < courseCount; ++c)
+        groups = std::max(groups, courseWork[c].ngrup);
+    groupStudents.assign(static_cast<std::size_t>(groups), {});
+    for (int i = 0; i < studentCount; ++i) {
+        int g = students[i].group;
+        if (g >= 0 && g < groups)
+            groupStudents[static_cast<std::size_t>(g)].push_back(i);
+    }
+    // The sort leaves the students of one key side by side; the ranges do not
+    // rely on it, they only bound where each key occurs.
+    keyFirst.assign(static_cast<std::size_t>(typeCount + 2), studentCount);
+    keyEnd.assign(static_cast<std::size_t>(typeCount + 2), 0);
+    for (int i = 0; i < studentCount; ++i) {
+        int k = students[i].key + 1;
+        if (k < 0 || k >= static_cast<int>(keyFirst.size()))
+            continue;
+        keyFirst[static_cast<std::size_t>(k)] = std::min(keyFirst[static_cast<std::size_t>(k)], i);
+        keyEnd[static_cast<std::size_t>(k)] = i + 1;
+    }
+}
+
+// Every change of a student's group during the search goes through here, so
+// that the group lists stay exact.
+void Engine::setStudentGroup(int student, int g)
+{
+    StudentRecord& st = students[student];
+    const int groups = static_cast<int>(groupStudents.size());
+    if (st.group >= 0 && st.group < groups) {
+        auto& list = groupStudents[static_cast<std::size_t>(st.group)];
+        list.erase(std::lower_bound(list.begin(), list.end(), student));
+    }
+    if (g >= 0 && g < groups) {
+        auto& list = groupStudents[static_cast<std::size_t>(g)];
+        list.insert(std::lower_bound(list.begin(), list.end(), student), student);
+    }
+    st.group = g;
 }
 
 bool Engine::sharedPair(int s, int s2) const
@@ -886,12 +989,7 @@ bool Engine::groupKeepsDivision(int s, int d, int g, int b)
     if (b != 0)
         return true;
     SubjectWork& sw = subjectWork[s];
-    if (sw.cell(d, g) > 0)
-        return true;
-    for (int r = 0; r <= sw.ndiv; ++r)
-        if (sw.cell(r, g) > 0)
-            return false;
-    return true;
+    return sw.cell(d, g) > 0 || !sw.groupHolds(g);
 }
 
 bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
@@ -918,11 +1016,8 @@ bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
     int s2 = s;
     for (int guard = 0; guard < courseSubjectCount; ++guard) {
         SubjectWork& w = subjectWork[s2];
-        for (int r = 0; r < w.rows(); ++r)
-            if (g < w.ngrup && w.cell(r, g) > 0) {
-                ++v;
-                break;
-            }
+        if (g < w.ngrup && w.groupHolds(g))
+            ++v;
         s2 = w.nextInBlock;
         if (s2 == s || s2 < 0)
             break;
@@ -937,49 +1032,83 @@ bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
     SubjectWork& sw = subjectWork[s];
     if (sw.cell(d, g) > 0)
         return true;
-    std::vector<int> used{k};
+    // The distinct connections of the subject in the groups before g, with k:
+    // their number must be exactly min(g + 1, L), so counting stops as soon
+    // as it would pass that.
+    const int wanted = std::min(g + 1, std::min(courseSubjects[s].nasalum, sw.ndiv));
+    std::array<int, kMaxDivisions + 1> used;
+    int n = 0;
+    used[static_cast<std::size_t>(n++)] = k;
     for (int r = 0; r <= sw.ndiv; ++r)
         for (int g2 = 0; g2 < g; ++g2) {
             int x = sw.committedAt(r, g2);
-            if (x != -1 && std::find(used.begin(), used.end(), x) == used.end())
-                used.push_back(x);
+            if (x == -1 || std::find(used.begin(), used.begin() + n, x) != used.begin() + n)
+                continue;
+            if (n >= wanted)
+                return false;
+            used[static_cast<std::size_t>(n++)] = x;
         }
-    int L = std::min(courseSubjects[s].nasalum, sw.ndiv);
-    return static_cast<int>(used.size()) == std::min(g + 1, L);
+    return n == wanted;
 }
 
 bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
                                      int k)
 {
-    int blopt = courseSubjects[s].blopt;
+    // The cheap tests first: few entries have a choice in connection k.
+    const int blopt = courseSubjects[s].blopt;
     for (int e = 0; e < subjectSlotsInUse; ++e) {
-        int subj = arr.entry(node, e).subject;
-        if (subj < 0 || chosenDiv[e] == -1)
+        if (chosenDiv[e] == -1 || chosenCon[e] != k)
             continue;
-        if (courseSubjects[subj].blopt == blopt && chosenCon[e] == k)
+        int subj = arr.entry(node, e).subject;
+        if (subj >= 0 && courseSubjects[subj].blopt == blopt)
             return true;
     }
     return false;
 }
 
-void Engine::rowConnections(int s, std::vector<int>& rowCon)
+int Engine::rowConnection(int s, int r)
 {
     SubjectWork& sw = subjectWork[s];
-    rowCon.assign(static_cast<std::size_t>(sw.ndiv + 1), -1);
-    for (int r = 0; r <= sw.ndiv; ++r)
-        for (int g = 0; g < sw.ngrup; ++g)
-            if (int x = sw.workingAt(r, g); x != -1) {
-                rowCon[static_cast<std::size_t>(r)] = x;
-                break;
-            }
+    for (int g = 0; g < sw.ngrup; ++g)
+        if (int x = sw.workingAt(r, g); x != -1)
+            return x;
+    return -1;
 }
 
-void Engine::markAll(int value)
+Engine::RowConnections Engine::rowConnections(int s)
 {
-    for (int i = 0; i < courseSubjectCount; ++i) {
-        SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.marks.size(); ++x)
-            sw.marks[x] = value;
+    RowConnections rc;
+    for (int r = 0; r <= subjectWork[s].ndiv; ++r) {
+        int x = rowConnection(s, r);
+        if (x == -1)
+            continue;
+        ++rc.rows;
+        if (rc.distinct >= 3)
+            continue; // three or more: nothing reads further
+        bool seen = false;
+        for (int i = 0; i < rc.distinct && i < 2; ++i)
+            seen = seen || rc.values[static_cast<std::size_t>(i)] == x;
+        if (seen)
+            continue;
+        if (rc.distinct < 2)
+            rc.values[static_cast<std::size_t>(rc.distinct)] = x;
+        ++rc.distinct;
+    }
+    return rc;
+}
+
+// The marks are scratch space of the connection checks and of the numbering,
+// each of which clears what it reads first. A commit reads and writes only
+// the marks of its subject's block ring, so only those are cleared.
+void Engine::clearRingMarks(int s)
+{
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        std::fill(w.marks.begin(), w.marks.end(), -1);
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
     }
 }
 
@@ -989,17 +1118,15 @@ int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, con
     if (sameBlockSameConnection(arr, node, chosenDiv, chosenCon, s, k))
         return -2;
     SubjectWork& sw = subjectWork[s];
-    std::vector<int> rowCon;
-    rowConnections(s, rowCon);
     if (d >= 0 && d < sw.ndiv) {
-        int rc = rowCon[static_cast<std::size_t>(d)];
+        int rc = rowConnection(s, d);
         if (rc != -1 && rc != k)
             return -2; // a division runs in one connection only
         if (rc == k && sw.cell(d, g) > 0)
             return 1;
     }
     sw.workingAt(d, g) = k;
-    markAll(-1);
+    clearRingMarks(s);
     sw.markAt(d, g) = kConnectionMark;
     propagateConnectionMark(s, d, g, k, kConnectionMark);
 
@@ -1056,34 +1183,23 @@ bool Engine::ringPairCheck(int s, int d, int s2, int g, bool flag)
             return false;
     }
     bool shared = s != s2 && sharedPair(s, s2);
-    auto distinct = [&](int subj, int& cnt, std::vector<int>& values) {
-        std::vector<int> rowCon;
-        rowConnections(subj, rowCon);
-        cnt = 0;
-        values.clear();
-        for (int x : rowCon)
-            if (x != -1) {
-                ++cnt;
-                if (std::find(values.begin(), values.end(), x) == values.end())
-                    values.push_back(x);
-            }
-    };
-    int cnt = 0, cnt2 = 0;
-    std::vector<int> v1, v2;
-    distinct(s, cnt, v1);
-    if (sw.ndiv > 1 && cnt == sw.ndiv && v1.size() == 1)
+    const RowConnections v1 = rowConnections(s);
+    if (sw.ndiv > 1 && v1.rows == sw.ndiv && v1.distinct == 1)
         return true; // every division of the subject in a single connection
     if (s == s2 || !shared)
         return false;
-    distinct(s2, cnt2, v2);
-    if (cnt < sw.ndiv || cnt2 < subjectWork[s2].ndiv)
+    const RowConnections v2 = rowConnections(s2);
+    if (v1.rows < sw.ndiv || v2.rows < subjectWork[s2].ndiv)
         return false;
-    if (flag && v1.size() == 1 && v2.size() == 1)
+    if (flag && v1.distinct == 1 && v2.distinct == 1)
         return true;
-    if (v1.size() == 2 && v2.size() == 2) {
-        std::sort(v1.begin(), v1.end());
-        std::sort(v2.begin(), v2.end());
-        if (v1 == v2)
+    if (v1.distinct == 2 && v2.distinct == 2) {
+        auto sorted = [](std::array<int, 2> v) {
+            if (v[1] < v[0])
+                std::swap(v[0], v[1]);
+            return v;
+        };
+        if (sorted(v1.values) == sorted(v2.values))
             return true;
     }
     return false;
@@ -1094,13 +1210,11 @@ bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
     // The cells reached are the same in whatever order they are visited, so
     // a work list stands in for the recursion (deep courses would exhaust the
     // stack).
-    struct Cell {
-        int s, d, g;
-    };
-    std::vector<Cell> todo{{s, d, g}};
+    std::vector<MarkCell>& todo = markTodo;
+    todo.assign(1, {s, d, g});
     bool any = false;
     while (!todo.empty()) {
-        Cell at = todo.back();
+        MarkCell at = todo.back();
         todo.pop_back();
         SubjectWork& sw = subjectWork[at.s];
         if (at.d < sw.ndiv) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,15 @@ using Code = std::array<char, 4>;
 Code makeCode(std::string_view text);
 std::string codeText(const Code& code);
 inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
+// The same as ==, as one 4-byte comparison: the searches through the course's
+// subjects and types compare codes millions of times.
+inline bool sameCode(const Code& a, const Code& b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, a.data(), sizeof x);
+    std::memcpy(&y, b.data(), sizeof y);
+    return x == y;
+}
 
 // Capacities of the fixed arrays: limits the data of a course must respect.
 constexpr int kSubjectNameCapacity = 400;
@@ -53,18 +63,27 @@ public:
     void clear() { v_.clear(); v_.shrink_to_fit(); }
     bool empty() const { return v_.empty(); }
     int size() const { return static_cast<int>(v_.size()); }
+    // A negative index wraps to a huge one: one comparison checks both ends.
     T& operator[](int i)
     {
-        if (i < 0 || i >= size())
+        if (static_cast<std::size_t>(i) >= v_.size())
             throw std::out_of_range("organiser: index outside an array");
         return v_[static_cast<std::size_t>(i)];
     }
     const T& operator[](int i) const
     {
-        if (i < 0 || i >= size())
+        if (static_cast<std::size_t>(i) >= v_.size())
             throw std::out_of_range("organiser: index outside an array");
         return v_[static_cast<std::size_t>(i)];
     }
+    // For owners that check their own indexes against the size they gave
+    // (SubjectWork's grids), and for whole-array walks.
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
+    auto begin() { return v_.begin(); }
+    auto end() { return v_.end(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
 
 private:
     std::vector<T> v_;
@@ -127,18 +146,35 @@ struct SubjectWork {
     Checked<int> committed;
     Checked<int> working;
     Checked<int> marks;
+    // Per group: how many rows hold students of the group, kept with the
+    // cells (addToCell) so that "does the group take this subject" is one
+    // look-up.
+    Checked<int> rowsHeld;
 
     int rows() const { return hasRows ? ndiv + 1 : 0; }
+    // The grids hold (NDIV + 1) x NGRUP values once hasRows is set, and none
+    // before: a cell inside both bounds is inside the grids, so the grids'
+    // own check is not repeated on every access of the search.
     int index(int d, int g) const
     {
-        if (d < 0 || d > ndiv || g < 0 || g >= ngrup)
+        if (!hasRows || d < 0 || d > ndiv || g < 0 || g >= ngrup)
             throw std::out_of_range("organiser: cell outside a subject");
         return d * ngrup + g;
     }
-    int& cell(int d, int g) { return cells[index(d, g)]; }
-    int& committedAt(int d, int g) { return committed[index(d, g)]; }
-    int& workingAt(int d, int g) { return working[index(d, g)]; }
-    int& markAt(int d, int g) { return marks[index(d, g)]; }
+    int cell(int d, int g) const { return cells.data()[index(d, g)]; }
+    // Every change of a cell goes through here (rowsHeld follows it).
+    void addToCell(int d, int g, int n)
+    {
+        int& c = cells.data()[index(d, g)];
+        const bool held = c > 0;
+        c += n;
+        if (held != (c > 0))
+            rowsHeld[g] += c > 0 ? 1 : -1;
+    }
+    bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
+    int& committedAt(int d, int g) { return committed.data()[index(d, g)]; }
+    int& workingAt(int d, int g) { return working.data()[index(d, g)]; }
+    int& markAt(int d, int g) { return marks.data()[index(d, g)]; }
 };
 
 struct CourseWork {
@@ -194,6 +230,10 @@ struct NodeArray {
     int width = 0; // entries per node
     std::vector<TreeNode> nodes;
     std::vector<NodeEntry> entries;
+    // Nodes from this index on are as made (free, entries -1): a candidate
+    // set fills the array from the front, so clearing it for the next set
+    // only has to reach this far.
+    int written = 0;
 
     int size() const { return static_cast<int>(nodes.size()); }
     TreeNode& node(int i)
@@ -226,6 +266,22 @@ struct StrategyState {
     }
 };
 
+// The subjects a type or a student holds, for comparing two of them: subject
+// is a course-subject index or a place in the counted list.
+struct HeldSubject {
+    int subject, division, connection;
+};
+struct HeldSubjects {
+    std::array<HeldSubject, kSlots> items;
+    int size = 0;
+    void add(const HeldSubject& h) { items[static_cast<std::size_t>(size++)] = h; }
+    const HeldSubject* begin() const { return items.data(); }
+    const HeldSubject* end() const { return items.data() + size; }
+};
+// The same subjects on both sides, each (when withDivisions) with the same
+// division and connection.
+bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions);
+
 int factorial(int n);
 void nthPermutation(int n, int p, int* out);
 
@@ -257,6 +313,9 @@ public:
     int countStudentRecords();
     void buildTypeTable(bool strict);
     bool sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const;
+    bool sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool strict) const;
+    HeldSubjects countedSubjects(const TypeRecord& row) const;
+    HeldSubjects typeSubjects(const TypeRecord& type) const;
     void resetTypeRecord(TypeRecord& r) const;
 
     // Loading; false after an allocation failure or a course beyond the
@@ -307,6 +366,7 @@ public:
     void resetCandidates(NodeArray& cands);
 
     std::unique_ptr<NodeArray> creaArbol(int n);
+    void keepCandidateArray(std::unique_ptr<NodeArray> arr);
     void copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi);
 
     int findUnplacedStudent(NodeArray& arr, int node);
@@ -371,6 +431,13 @@ public:
     Checked<StudentRecord> students;
     int studentCount = 0;
     std::vector<char> sharedSubjects; // course subjects taken together by some student
+    // Indexes of the students, kept so that the search looks only at the
+    // students that can match instead of walking all of them. Each list is in
+    // student order, so a walk over it meets the students in the order a walk
+    // over the whole array would.
+    std::vector<std::vector<int>> groupStudents; // per group index
+    std::vector<int> keyFirst, keyEnd;           // per key + 1: the range holding that key
+    std::vector<int> movableByKey;               // per key + 1: phase 1's count for one group
 
     // Displacement phase and resume state.
     int phase = 1;
@@ -382,10 +449,41 @@ public:
     std::string status;
     std::optional<std::string> cannotPlace;
 
+    void indexStudents();
+    void setStudentGroup(int student, int g);
+    void countMovableByKey(int g);
+    // A key outside the counts is never passed over.
+    int movableCount(int key) const
+    {
+        const auto k = static_cast<std::size_t>(key + 1);
+        return key >= -1 && k < movableByKey.size() ? movableByKey[k] : 1;
+    }
+
 private:
-    void markAll(int value);
+    // The connections the rows of one subject run in (a row's is the first
+    // working connection found in it): how many rows run in one, and how many
+    // distinct values there are, counted exactly up to three; the values
+    // themselves are kept for the first two.
+    struct RowConnections {
+        int rows = 0;
+        int distinct = 0;
+        std::array<int, 2> values{};
+    };
+    struct MarkCell {
+        int s, d, g;
+    };
+
+    void clearRingMarks(int s);
     bool sharedPair(int s, int s2) const;
-    void rowConnections(int s, std::vector<int>& rowCon);
+    int rowConnection(int s, int r);
+    RowConnections rowConnections(int s);
+
+    // The two lists in lower case, as codes; an entry that no code's text can
+    // equal (longer than a code, or holding a zero byte) is kept empty.
+    std::vector<std::optional<Code>> countedLower, nonCommonLower;
+    std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
+    std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
+    std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };
 
 } // namespace tarvel::organiser::detail

@@ -97,6 +97,17 @@ std::unique_ptr<NodeArray> Engine::creaArbol(int n)
         currentStudent = kStudentsMemoryFailed;
         return nullptr;
     };
+    // A full array kept by keepCandidateArray is as made; taking it still
+    // passes the two allocation points, as making one would.
+    if (m == kNodeArrayMax && !spareArrays.empty() && spareArrays.back()->width == subjectSlotsInUse + 1) {
+        if (cb.failAllocation("EN CREA ARBOL 1"))
+            return failed("EN CREA ARBOL 1");
+        if (cb.failAllocation("EN CREA ARBOL 2"))
+            return failed("EN CREA ARBOL 2");
+        std::unique_ptr<NodeArray> spare = std::move(spareArrays.back());
+        spareArrays.pop_back();
+        return spare;
+    }
     if (m < 1 || !allocate("EN CREA ARBOL 1", [&] { arr->nodes.resize(static_cast<std::size_t>(m)); }))
         return failed("EN CREA ARBOL 1");
     arr->width = subjectSlotsInUse + 1;
@@ -106,6 +117,17 @@ std::unique_ptr<NodeArray> Engine::creaArbol(int n)
         return failed("EN CREA ARBOL 2");
     arr->nodes.back().key = -2;
     return arr;
+}
+
+// Every level of the search makes a candidate array of 201 nodes, and most
+// levels write few of them or none: cleared as far as it was written, the
+// array is kept for the next level instead of being released.
+void Engine::keepCandidateArray(std::unique_ptr<NodeArray> arr)
+{
+    if (!arr)
+        return;
+    resetCandidates(*arr);
+    spareArrays.push_back(std::move(arr));
 }
 
 void Engine::copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi)
@@ -127,11 +149,12 @@ void Engine::copyTreeNode(NodeArray& to, int ti, NodeArray& from, int fi)
 
 void Engine::resetCandidates(NodeArray& cands)
 {
-    for (int i = 0; i < kCandidates && i < cands.size() - 1; ++i) {
+    for (int i = 0; i < cands.written && i < kCandidates && i < cands.size() - 1; ++i) {
         cands.node(i) = TreeNode{};
         for (int e = 0; e < cands.width; ++e)
             cands.entry(i, e) = NodeEntry{};
     }
+    cands.written = 0;
 }
 
 // ---------------------------------------------------------------- node moves
@@ -139,7 +162,13 @@ void Engine::resetCandidates(NodeArray& cands)
 int Engine::findUnplacedStudent(NodeArray& arr, int node)
 {
     const TreeNode& nd = arr.node(node);
-    for (int i = 0; i < studentCount; ++i) {
+    // Only students of the node's key can match.
+    int from = 0, to = studentCount;
+    if (std::size_t k = static_cast<std::size_t>(nd.key + 1); nd.key >= -1 && k < keyFirst.size()) {
+        from = keyFirst[k];
+        to = keyEnd[k];
+    }
+    for (int i = from; i < to; ++i) {
         const StudentRecord& st = students[i];
         if (!st.fixed && st.course == nd.course && st.group < 0 && st.opcion == nd.opcion &&
             st.repite == nd.repite && st.key == nd.key)
@@ -155,7 +184,7 @@ void Engine::placeStudentByNode(NodeArray& arr, int node, int student, bool form
     int g = former ? nd.formerGroup : nd.newGroup;
     CourseWork* cw = nd.course >= 0 ? &courseWork[nd.course] : nullptr;
     if (g >= 0 && cw) {
-        st.group = g;
+        setStudentGroup(student, g);
         cw->groupTotals[g] += 1;
     }
     for (int e = 0; e < subjectSlotsInUse; ++e) {
@@ -169,7 +198,7 @@ void Engine::placeStudentByNode(NodeArray& arr, int node, int student, bool form
         if (dv >= sw.ndiv || !sw.hasRows)
             continue;
         if (g >= 0) {
-            sw.cell(dv, g) += 1;
+            sw.addToCell(dv, g, 1);
             sw.committedAt(dv, g) = con;
         }
         sw.divisionTotals[dv] += 1;
@@ -195,25 +224,32 @@ int Engine::findStudentAt(NodeArray& arr, int node, bool former)
 {
     const TreeNode& nd = arr.node(node);
     int g = former ? nd.formerGroup : nd.newGroup;
-    for (int i = 0; i < studentCount; ++i) {
+    auto matches = [&](int i) {
         const StudentRecord& st = students[i];
         if (st.fixed || st.course != nd.course || st.group != g || st.opcion != nd.opcion ||
             st.repite != nd.repite)
-            continue;
-        bool same = true;
-        for (int e = 0; e < subjectSlotsInUse && same; ++e) {
+            return false;
+        for (int e = 0; e < subjectSlotsInUse; ++e) {
             const Entry& en = st.entries[static_cast<std::size_t>(e)];
             const NodeEntry& ne = arr.entry(node, e);
             if (en.subject != ne.subject)
-                same = false;
-            else if (en.subject >= 0 && en.division < 0)
-                same = false;
-            else if (en.division >= 0 && en.division != (former ? ne.formerDivision : ne.newDivision))
-                same = false;
+                return false;
+            if (en.subject >= 0 && en.division < 0)
+                return false;
+            if (en.division >= 0 && en.division != (former ? ne.formerDivision : ne.newDivision))
+                return false;
         }
-        if (same)
-            return i;
+        return true;
+    };
+    if (g >= 0 && g < static_cast<int>(groupStudents.size())) {
+        for (int i : groupStudents[static_cast<std::size_t>(g)])
+            if (matches(i))
+                return i;
+        return -1;
     }
+    for (int i = 0; i < studentCount; ++i)
+        if (matches(i))
+            return i;
     return -1;
 }
 
@@ -224,7 +260,7 @@ void Engine::unplaceStudent(NodeArray& arr, int node, int student, bool former)
     int g = former ? nd.formerGroup : nd.newGroup;
     CourseWork* cw = nd.course >= 0 ? &courseWork[nd.course] : nullptr;
     if (g >= 0 && cw) {
-        st.group = -1;
+        setStudentGroup(student, -1);
         cw->groupTotals[g] -= 1;
     }
     for (int e = 0; e < subjectSlotsInUse; ++e) {
@@ -237,7 +273,8 @@ void Engine::unplaceStudent(NodeArray& arr, int node, int student, bool former)
         if (dv >= sw.ndiv || !sw.hasRows)
             continue;
         if (g >= 0) {
-            if (--sw.cell(dv, g) == 0)
+            sw.addToCell(dv, g, -1);
+            if (sw.cell(dv, g) == 0)
                 sw.committedAt(dv, g) = -1;
         }
         sw.divisionTotals[dv] -= 1;
@@ -432,7 +469,7 @@ int Engine::searchPlacement(NodeArray& list, int a, int b, int c, int depth)
         if (!placed)
             ok[static_cast<std::size_t>(i)] = 0;
     }
-    temp.reset();
+    keepCandidateArray(std::move(temp));
     memoryBudget += taken;
     return std::all_of(ok.begin(), ok.end(), [](char x) { return x == 1; }) ? 1 : 0;
 }
@@ -502,8 +539,7 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
     const int n = nd.count;
     for (int i = 0; i < courseSubjectCount; ++i) {
         SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.working.size(); ++x)
-            sw.working[x] = sw.committed[x];
+        std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
     }
     int chosenDiv[kSlots + 1];
     int chosenCon[kSlots + 1];
@@ -528,8 +564,7 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
                 for (int k = 0; k < size; ++k) {
                     chosenDiv[block[k]] = chosenCon[block[k]] = -1;
                     SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    for (int x = 0; x < sw.working.size(); ++x)
-                        sw.working[x] = sw.committed[x];
+                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {
@@ -600,6 +635,7 @@ int Engine::addCandidate(int student, NodeArray& cands, int n)
         }
     }
     if (!added && i < kCandidates) {
+        cands.written = std::max(cands.written, i + 1);
         TreeNode& nd = cands.node(i);
         nd.key = st.key;
         nd.course = st.course;
@@ -621,7 +657,7 @@ int Engine::addCandidate(int student, NodeArray& cands, int n)
         }
     }
     int used = 0;
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             ++used;
     return used;
@@ -631,7 +667,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
                                  int* outDiv, int* outCon, int a, int b, int c)
 {
     TreeNode& nd = arr.node(node);
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             unplaceNode(cands, x, true);
     // Students put back after a failed search elsewhere regain their
@@ -640,9 +676,12 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
     // checks would not see such a class running in its connection.
     for (int i = 0; i < courseSubjectCount; ++i) {
         SubjectWork& sw = subjectWork[i];
-        for (int x = 0; x < sw.working.size(); ++x)
-            if (sw.committed[x] != -1)
-                sw.working[x] = sw.committed[x];
+        auto to = sw.working.begin();
+        for (int from : sw.committed) {
+            if (from != -1)
+                *to = from;
+            ++to;
+        }
     }
 
     bool fits = true;
@@ -667,8 +706,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
                 for (int k = 0; k < size; ++k) {
                     outDiv[block[k]] = outCon[block[k]] = -1;
                     SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    for (int x = 0; x < sw.working.size(); ++x)
-                        sw.working[x] = sw.committed[x];
+                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {
@@ -720,7 +758,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
         }
         st.returned = true;
     }
-    for (int x = 0; x < kCandidates; ++x)
+    for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)
             placeNode(cands, x, true);
     return fits;
@@ -737,6 +775,16 @@ int Engine::adoptPlacement(NodeArray& arr, int node, int group, const int* outDi
         arr.entry(node, e).newConnection = outCon[e];
     }
     return nodes;
+}
+
+void Engine::countMovableByKey(int g)
+{
+    movableByKey.assign(static_cast<std::size_t>(typeCount + 2), 0);
+    for (int i : groupStudents[static_cast<std::size_t>(g)]) {
+        const StudentRecord& st = students[i];
+        if (!st.fixed && st.key >= -1 && st.key <= typeCount)
+            ++movableByKey[static_cast<std::size_t>(st.key + 1)];
+    }
 }
 
 int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeArray& cands, bool restart)
@@ -759,20 +807,29 @@ int Engine::displaceOneType(NodeArray& arr, int node, int a, int b, int c, NodeA
     int g = state.position;
     int t = state.type;
     for (; g < ng && !found; ++g) {
+        // Most types have no movable student in the group: the counts let
+        // those pass without a walk over the group's students.
+        countMovableByKey(g);
         for (t = g == state.position ? state.type : 0; t < typeCount; ++t) {
             const TypeRecord& type = types[t];
-            if (type.course != courseCode || type.id == nd.key)
+            if (!sameCode(type.course, courseCode) || type.id == nd.key)
                 continue;
             resetCandidates(cands);
             nodes = 0;
-            for (int i = 0; i < studentCount; ++i) {
-                const StudentRecord& st = students[i];
-                if (!st.fixed && st.key == type.id && st.group == g)
-                    nodes = addCandidate(i, cands, 1);
-            }
-            if (nodes > 0 && tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {
-                found = true;
-                break;
+            if (movableCount(type.id) > 0)
+                for (int i : groupStudents[static_cast<std::size_t>(g)]) {
+                    const StudentRecord& st = students[i];
+                    if (!st.fixed && st.key == type.id)
+                        nodes = addCandidate(i, cands, 1);
+                }
+            if (nodes > 0) {
+                if (tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {
+                    found = true;
+                    break;
+                }
+                // The room test puts the candidates back through the search
+                // for unplaced students, which may pick other records.
+                countMovableByKey(g);
             }
             state.resetRoomTest();
         }
@@ -805,9 +862,9 @@ int Engine::displaceGroup(NodeArray& arr, int node, int a, int b, int c, NodeArr
     for (; g < ng; ++g) {
         resetCandidates(cands);
         nodes = 0;
-        for (int i = 0; i < studentCount; ++i) {
+        for (int i : groupStudents[static_cast<std::size_t>(g)]) {
             const StudentRecord& st = students[i];
-            if (st.course == nd.course && !st.fixed && st.group == g)
+            if (st.course == nd.course && !st.fixed)
                 nodes = addCandidate(i, cands, 1);
         }
         if (nodes > 0 && tryPlacementInGroup(arr, node, cands, g, nd.course, state, outDiv, outCon, a, b, c)) {

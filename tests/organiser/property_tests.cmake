@@ -28,3 +28,18 @@ target_link_libraries(organiser-minimise PRIVATE organiser_testgen)
 # Checks one saved answer of organiser-run (run by hand).
 add_executable(organiser-check ${CMAKE_CURRENT_LIST_DIR}/gen/check_main.cpp)
 target_link_libraries(organiser-check PRIVATE organiser_testgen)
+# Writes generated courses for comparing two builds (scripts/organiser-sameness).
+add_executable(organiser-gen ${CMAKE_CURRENT_LIST_DIR}/gen/gen_main.cpp)
+target_link_libraries(organiser-gen PRIVATE organiser_testgen)
+
+# The answers of organiser-run, compared with the checksums recorded in
+# answers.sha256 (heavy courses included when ../shared is beside the
+# repository). Not in the sanitizer tree: there the heavy courses would take
+# minutes, and the property test already runs the same courses.
+if(TARGET organiser-run AND NOT TARVEL_SANITIZE)
+  add_test(NAME organiser_same_answers
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/same_answers.sh $<TARGET_FILE:organiser-run>
+                   $<TARGET_FILE:organiser-gen> ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_SOURCE_DIR}/../shared/examples/organiser-heavy)
+  set_tests_properties(organiser_same_answers PROPERTIES TIMEOUT 900)
+endif()

@@ -317,7 +317,7 @@ TEST(OrganiserTests, DivisionsAndGroups)
     ASSERT_TRUE(l.build());
     Engine& e = l.engine;
     SubjectWork& sw = e.subjectWork[0];
-    sw.cell(0, 0) = 4;
+    sw.addToCell(0, 0, 4);
     sw.divisionTotals[0] = 4;
     // Without a, a division serves one group; an empty division takes any.
     EXPECT_FALSE(e.divisionTakesGroup(0, 0, 1, 0));
@@ -328,7 +328,7 @@ TEST(OrganiserTests, DivisionsAndGroups)
     EXPECT_TRUE(e.groupKeepsDivision(0, 0, 0, 0));
     EXPECT_TRUE(e.groupKeepsDivision(0, 1, 0, 1));
     // Students without a division also keep the group out of other divisions.
-    sw.cell(3, 2) = 2;
+    sw.addToCell(3, 2, 2);
     EXPECT_FALSE(e.groupKeepsDivision(0, 1, 2, 0));
 }
 
@@ -342,11 +342,11 @@ TEST(OrganiserTests, ConnectionStaircase)
     SubjectWork& sw = e.subjectWork[0];
     for (int k = 0; k < 2; ++k)
         EXPECT_TRUE(e.connectionAllowed(0, 0, 0, k, 0, 0, 0));
-    sw.cell(0, 0) = 1;
+    sw.addToCell(0, 0, 1);
     sw.committedAt(0, 0) = 0;
     EXPECT_FALSE(e.connectionAllowed(0, 1, 1, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 1, 1, 1, 0, 0, 0));
-    sw.cell(1, 1) = 1;
+    sw.addToCell(1, 1, 1);
     sw.committedAt(1, 1) = 1;
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 1, 0, 0, 0));
@@ -411,12 +411,12 @@ TEST(OrganiserTests, CommitConnectionRefusals)
     EXPECT_EQ(e.commitConnection(*node, 0, chosenDiv, chosenCon, 0, 0, 0, 0), -2);
     // X's division 0 runs in connection 1 in group 1: nowhere else.
     SubjectWork& x = e.subjectWork[0];
-    x.cell(0, 1) = 1;
+    x.addToCell(0, 1, 1);
     x.committedAt(0, 1) = x.workingAt(0, 1) = 1;
     EXPECT_EQ(e.commitConnection(*node, 0, chosenDiv, chosenCon, 0, 0, 0, 2), -2);
     // NPROF 1: X's division 1 cannot run in connection 1 beside division 0.
     SubjectWork& y = e.subjectWork[1];
-    y.cell(0, 1) = 1;
+    y.addToCell(0, 1, 1);
     y.committedAt(0, 1) = y.workingAt(0, 1) = 1;
     std::fill(std::begin(chosenDiv), std::end(chosenDiv), -1);
     EXPECT_EQ(e.commitConnection(*node, 0, chosenDiv, chosenCon, 0, 1, 1, 1), -1);
@@ -474,6 +474,35 @@ TEST(OrganiserSearch, RoomTestSeesStudentsPutBack)
         StrategyState st;
         st.resetRoomTest();
         EXPECT_EQ(e.tryPlacementInGroup(*node, 0, *none, 0, 0, st, outDiv, outCon, 1, 1, 1), nprof == 2);
+    }
+}
+
+// The search finds students through lists per group and counts of the rows
+// each group holds; after a run whose students were moved out of a group and
+// back, both must still agree with the student records and the cells.
+TEST(OrganiserSearch, IndexesFollowTheStudentsThroughARun)
+{
+    Course c(2, 10);
+    c.groupLimit(1, 6).optional("X", 2, 30, 2, 1, 1).optional("Y", 1, 30, 1, 2, 1).types(8, {"X"}).types(7, {"Y"});
+    Loaded l(c);
+    ASSERT_TRUE(l.build());
+    Engine& e = l.engine;
+    e.placeStudents(e.courses[0].abrev);
+    ASSERT_FALSE(e.cannotPlace.has_value());
+
+    for (int g = 0; g < 2; ++g) {
+        std::vector<int> inGroup;
+        for (int i = 0; i < e.studentCount; ++i)
+            if (e.students[i].group == g)
+                inGroup.push_back(i);
+        EXPECT_EQ(e.groupStudents[static_cast<std::size_t>(g)], inGroup) << "group " << g;
+        for (int s = 0; s < e.courseSubjectCount; ++s) {
+            const SubjectWork& sw = e.subjectWork[s];
+            int held = 0;
+            for (int d = 0; d <= sw.ndiv; ++d)
+                held += sw.cell(d, g) > 0 ? 1 : 0;
+            EXPECT_EQ(sw.rowsHeld[g], held) << "subject " << s << ", group " << g;
+        }
     }
 }
 

@@ -7,6 +7,13 @@ using nlohmann::json;
 
 namespace {
 
+// The tables give text fields without their trailing blanks; a code kept as
+// "BIO " would match no subject and its students would drop out of the answer.
+std::string withoutTrailingBlanks(std::string s)
+{
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
 
 std::string text(const json& j, const char* key)
 {
@@ -14,7 +21,7 @@ std::string text(const json& j, const char* key)
     if (it == j.end() || it->is_null())
         return {};
     if (it->is_string())
-        return it->get<std::string>();
+        return withoutTrailingBlanks(it->get<std::string>());
     return it->dump();
 }
 
@@ -53,6 +60,20 @@ bool flag(const json& j, const char* key)
     return false;
 }
 
+// A logical field of the tables: true or false, absent as false. Text such as
+// "N" is refused rather than guessed at, since reading it wrongly would put
+// repeaters and others into one type.
+bool logical(const json& j, const char* key, const char* table, std::size_t row)
+{
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+        return false;
+    if (!it->is_boolean())
+        throw org::json_io::InputError(std::string(key) + " of row " + std::to_string(row + 1) + " of " + table +
+                                  " is not true or false: " + it->dump());
+    return it->get<bool>();
+}
+
 template <std::size_t N>
 void texts(const json& j, const char* key, std::array<std::string, N>& out)
 {
@@ -60,7 +81,7 @@ void texts(const json& j, const char* key, std::array<std::string, N>& out)
     if (it == j.end() || !it->is_array())
         return;
     for (std::size_t i = 0; i < N && i < it->size(); ++i)
-        out[i] = (*it)[i].is_string() ? (*it)[i].get<std::string>() : std::string();
+        out[i] = (*it)[i].is_string() ? withoutTrailingBlanks((*it)[i].get<std::string>()) : std::string();
 }
 
 template <std::size_t N>
@@ -80,7 +101,7 @@ std::vector<std::string> codeList(const json& j, const char* key)
     if (it == j.end() || !it->is_array())
         return out;
     for (const auto& v : *it)
-        out.push_back(v.is_string() ? v.get<std::string>() : std::string());
+        out.push_back(v.is_string() ? withoutTrailingBlanks(v.get<std::string>()) : std::string());
     return out;
 }
 
@@ -132,23 +153,27 @@ Input readInput(const json& j)
         numbers(r, "NMAXAL", s.nmaxal);
         in.courseSubjects.push_back(s);
     }
-    for (const auto& r : arrayOrEmpty(j, "placed_rows")) {
+    const json& placedRows = arrayOrEmpty(j, "placed_rows");
+    for (std::size_t row = 0; row < placedRows.size(); ++row) {
+        const json& r = placedRows[row];
         org::PlacedRow p;
         p.nalum = number(r, "NALUM");
         p.grupo = text(r, "GRUPO");
         p.opcion = text(r, "OPCION");
-        p.repite = flag(r, "REPITE");
+        p.repite = logical(r, "REPITE", "placed_rows", row);
         texts(r, "ASIG", p.asig);
         texts(r, "DIV", p.div);
         texts(r, "CON", p.con);
         in.placedRows.push_back(p);
     }
-    for (const auto& r : arrayOrEmpty(j, "type_rows")) {
+    const json& typeRows = arrayOrEmpty(j, "type_rows");
+    for (std::size_t row = 0; row < typeRows.size(); ++row) {
+        const json& r = typeRows[row];
         org::TypeRow t;
         t.nalum = number(r, "NALUM");
         t.selec = flag(r, "SELEC");
         t.opcion = text(r, "OPCION");
-        t.repite = flag(r, "REPITE");
+        t.repite = logical(r, "REPITE", "type_rows", row);
         texts(r, "ASIG", t.asig);
         in.typeRows.push_back(t);
     }

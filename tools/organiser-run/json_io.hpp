@@ -3,14 +3,23 @@
 // benchmarks only.
 #pragma once
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "organiser/organiser.hpp"
 
 namespace tarvel::organiser::json_io {
 
-// Reads the rows of one course; missing keys read as empty, unknown keys are
-// ignored.
+// A value the tables could not hold (REPITE given as text, say).
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the rows of one course as the tables give them: texts without their
+// trailing blanks, REPITE true or false (anything else throws InputError).
+// Missing keys read as empty, unknown keys are ignored.
 Input readInput(const nlohmann::json& j);
 // The answer, its fields in the documented order.
 nlohmann::ordered_json writeOutput(const Output& o);

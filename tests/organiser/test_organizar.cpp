@@ -54,9 +54,12 @@ org::Input bigCourse() {
   orgtest::CourseShape shape;
   shape.students = 600;
   shape.groups = 20;
-  shape.blocks = 3;
+  shape.blocks = 2;
+  shape.own_limit_percent = 0;
   shape.roomy = true;
-  return org::json_io::readInput(orgtest::generate_course(11, shape));
+  // A course whose full run lasts a good tenth of a second even with the
+  // faster search: long enough for a click to arrive during it.
+  return org::json_io::readInput(orgtest::generate_course(12, shape));
 }
 
 class OrganizerWindowTest : public ::testing::Test {
@@ -300,6 +303,9 @@ TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
   bool clicked = false;
   bool ran = run([&](TFormOrganizar* w) {
     clickDuringRun(w, &TFormOrganizar::BParar, clicked);
+    // With optimal sizes the run lasts several times the window's message
+    // interval, so the click has a moment to arrive.
+    w->CBOptimos()->setChecked(true);
     w->BOrganizarTodos()->click();
     EXPECT_FALSE(w->running());
     EXPECT_EQ(w->LabTextoGen()->text(), QStringLiteral(" \n* * *   F I N   * * * "));
@@ -317,23 +323,29 @@ TEST_F(OrganizerWindowTest, PararInTheMiddleEndsTheRunAndWhatWasPlacedIsSaved) {
 
 TEST_F(OrganizerWindowTest, SalirInTheMiddleClosesAfterTheRunAndSaves) {
   useCourse(bigCourse());
-  bool clicked = false;
+  bool salirShown = true;
+  bool closedRunning = false;
   bool ran = run([&](TFormOrganizar* w) {
     // "&Salir" is hidden while running; the title bar's close does the same.
-    clickDuringRun(w, &TFormOrganizar::BSalir, clicked);
-    QTimer::singleShot(0, w, [w] {
-      auto* closer = new QTimer(w);
-      closer->setInterval(1);
-      QObject::connect(closer, &QTimer::timeout, [w, closer] {
-        if (!w->running()) return;
-        closer->stop();
-        w->close();
-      });
-      closer->start();
+    // The closer's first tick comes with the first messages the run lets
+    // through (or after the run, when it never let any through: then it
+    // still closes, so the test fails rather than hangs).
+    auto* closer = new QTimer(w);
+    closer->setInterval(1);
+    QObject::connect(closer, &QTimer::timeout, [&, w, closer] {
+      closer->stop();
+      closedRunning = w->running();
+      if (closedRunning) salirShown = shown(w->BSalir());
+      w->close();
     });
+    closer->start();
+    // With optimal sizes the run lasts several times the window's message
+    // interval, so the close has a moment to arrive.
+    w->CBOptimos()->setChecked(true);
     w->BOrganizarTodos()->click();
   });
-  EXPECT_FALSE(clicked);  // not offered during the run
+  EXPECT_TRUE(closedRunning);
+  EXPECT_FALSE(salirShown);  // not offered during the run
   EXPECT_TRUE(ran);
   EXPECT_EQ(censusOfSaved(state_.Database, key_.tnc()), censusOfInput(input_));
 }

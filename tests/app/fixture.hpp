@@ -32,6 +32,29 @@ namespace tarvel::app::test {
 
 namespace fs = std::filesystem;
 
+// One row of a table as field names and their texts ("T" for a true boolean).
+using FieldTexts = std::vector<std::pair<std::string, std::string>>;
+
+// Appends the rows to the table of db's folder; `then` sees the table still open.
+inline void appendRows(dbase::Database& db, const char* table, const std::vector<FieldTexts>& rows,
+                       const std::function<void(dbase::Table&)>& then = {}) {
+  dbase::Table t(&db);
+  t.setTableName(table);
+  t.open();
+  for (const FieldTexts& row : rows) {
+    t.append();
+    for (const auto& [f, v] : row) {
+      if (t.field(f).type() == dbase::FieldType::Boolean) {
+        t.field(f).setBoolean(v == "T");
+      } else {
+        t.field(f).setString(v);
+      }
+    }
+    t.post();
+  }
+  if (then) then(t);
+}
+
 struct Course {
   int n;
   std::string abrev, turno, nivel, curso, tnc;

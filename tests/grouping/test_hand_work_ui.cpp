@@ -46,19 +46,7 @@ class HandWorkTest : public AppTest {
   void add(const char* table, const std::vector<Fields>& rows) {
     dbase::Database db;
     data::pointConnectionAt(db, folder_);
-    dbase::Table t(&db);
-    t.setTableName(table);
-    t.open();
-    for (const auto& row : rows) {
-      t.append();
-      for (const auto& [f, v] : row) {
-        if (t.field(f).type() == dbase::FieldType::Boolean)
-          t.field(f).setBoolean(v == "T");
-        else
-          t.field(f).setString(v);
-      }
-      t.post();
-    }
+    app::test::appendRows(db, table, rows);
   }
 
   TTiposForm* openTypes() {

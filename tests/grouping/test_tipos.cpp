@@ -23,20 +23,8 @@ class TiposTest : public AppTest {
     const std::string folder = makeDataFolder("d", {{1, "1EM", "M", "ESO", "1", "MESO1"}});
     dbase::Database db;
     data::pointConnectionAt(db, folder);
-    auto add = [&](const char* table, const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
-      dbase::Table t(&db);
-      t.setTableName(table);
-      t.open();
-      for (const auto& row : rows) {
-        t.append();
-        for (const auto& [f, v] : row) {
-          if (t.field(f).type() == dbase::FieldType::Boolean)
-            t.field(f).setBoolean(v == "T");
-          else
-            t.field(f).setString(v);
-        }
-        t.post();
-      }
+    auto add = [&](const char* table, const std::vector<app::test::FieldTexts>& rows) {
+      app::test::appendRows(db, table, rows);
     };
     add("alum", {{{"NOMBRE", "Ana"}, {"TNC", "MESO1"}, {"OPCION", "A"}, {"ASIG1", "LCL"}, {"ASIG2", "MAT"}, {"ASIG3", "FRA"}},
                  {{"NOMBRE", "Blas"}, {"TNC", "MESO1"}, {"OPCION", "A"}, {"ASIG1", "MAT"}, {"ASIG2", "LCL"}, {"ASIG3", "FRA"}},

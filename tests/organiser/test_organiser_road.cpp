@@ -58,20 +58,7 @@ class OrganiserRoadTest : public AppTest {
 
   static void add(dbase::Database& db, const char* table, const std::vector<Row>& rows,
                   const std::function<void(dbase::Table&)>& then = {}) {
-    dbase::Table t(&db);
-    t.setTableName(table);
-    t.open();
-    for (const Row& row : rows) {
-      t.append();
-      for (const auto& [f, v] : row) {
-        if (t.field(f).type() == dbase::FieldType::Boolean)
-          t.field(f).setBoolean(v == "T");
-        else
-          t.field(f).setString(v);
-      }
-      t.post();
-    }
-    if (then) then(t);
+    tarvel::app::test::appendRows(db, table, rows, then);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "data/tableset.hpp"
 #include "grouping/types.hpp"
 #include "runner.hpp"
+#include "types_course.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -20,19 +21,10 @@ using namespace tarvel;
 
 namespace {
 
-const char* const kCourse = "MESO1";
-const std::vector<std::string> kCommon = {"LCL", "MAT", "ING", "GEH", "BYG", "EF"};
-const std::vector<std::string> kOptional = {"FRA", "RMAT", "ALE", "TEC", "PLA", "MUS", "INF", "REL", "VAL", "LAT"};
-
-// The subject set of type t (0 to 39): the common subjects and three
-// optional ones.
-std::vector<std::string> typeSubjects(int t) {
-  std::vector<std::string> s = kCommon;
-  s.push_back(kOptional[t % 10]);
-  s.push_back(kOptional[(t / 10 + t % 10 + 1) % 10]);
-  s.push_back(kOptional[(t / 10 + t % 10 + 4) % 10]);
-  return s;
-}
+using bench::kCommon;
+using bench::kCourse;
+using bench::kOptional;
+using bench::typeSubjects;
 
 json slots(const std::vector<std::string>& codes) {
   json o = json::object();

@@ -146,12 +146,14 @@ void TAsigCurForm::copyThroughBlock(const std::string& field) {
   const bool logical = field == "CUENTA";
   const bool flag = logical && t.field(field).asBoolean();
   const int number = logical ? 0 : t.field(field).asInteger();
-  const int row = t.rowIndex();
   copying_ = true;
   t.disableControls();
   // The user's edit is posted first: refused, it stays on its line to be
   // corrected, and nothing is copied.
   if (ui::guarded([&] { t.post(); })) {
+    // Where the line stands once posted: a line just inserted takes its
+    // place in N order then.
+    const int row = t.rowIndex();
     const bool ok = ui::guarded([&] {
       for (t.first(); !t.eof(); t.next()) {
         if (t.field("BLOPT").asInteger() != block) continue;

@@ -96,6 +96,16 @@ TAsigCurForm::TAsigCurForm(QWidget* owner, data::SharedState& state)
   openView(table_, kOptional, "N");
   openView(com_, kCommon, "ASIG");
   openView(noUs_, kUnused, "ASIG");
+  // A line posted through one view may belong to another (a recovered line
+  // keeps the kind it was deleted with): the others show it at once. A view
+  // in the middle of an edit is left alone; it reads the line when it moves.
+  for (dbase::Table* view : {&table_, &com_, &noUs_}) {
+    view->afterPost = [this, view](dbase::Table&) {
+      if (copying_) return;
+      for (dbase::Table* other : {&table_, &com_, &noUs_})
+        if (other != view && other->active() && other->state() == dbase::Table::State::Browse) other->refresh();
+    };
+  }
   table_.onFieldChange = [this](dbase::Table& t, int field) {
     if (copying_) return;
     const std::string& name = t.fieldDef(field).name;

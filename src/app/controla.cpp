@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <utility>
+
 #include "app/datos.hpp"
 #include "app/placeholder.hpp"
 #include "data/datafolder.hpp"
@@ -386,6 +388,15 @@ void TControlaForm::onActivate() { FormActivate(); }
 
 bool TControlaForm::onCloseQuery() { return !screen_ || screen_->closeQuery(); }
 
+void TControlaForm::onClose() {
+  // The hand work of the types screen lives in tipos2 and tipgrup2 until its
+  // closing merges them into tipos and tipgrup, while every move has already
+  // written the students' groups: gone without its closing, the screen would
+  // leave alum and the type tables disagreeing. The other screens go with
+  // the window as they are (their pending edit was posted by the query).
+  if (auto* types = qobject_cast<grouping::ui::TTiposForm*>(screen_.data())) types->close();
+}
+
 void TControlaForm::FormActivate() {
   const QRect frame = frameGeometry();
   if (frame.topLeft() != QPoint(0, 0)) move(0, 0);
@@ -469,16 +480,27 @@ void TControlaForm::RecoverLine() {
   DepositTable->edit();
   // Only feeds the copy below; the deposit row keeps its own N.
   if (DepositTable->fieldIndex("N") >= 0) DepositTable->field("N").setInteger(SavedN);
+  // The screen's field handlers wait until the whole line is in: one that
+  // posts (the option block copy of step 4) would post a half-copied line
+  // and leave the rest of the copy without an edit to go into.
+  dbase::Table& target = *CurTable;
+  auto handler = std::exchange(target.onFieldChange, nullptr);
   try {
-    CurTable->insert();
-    for (int i = 0; i < DepositTable->fieldCount(); ++i) copyField(*DepositTable, *CurTable, i);
-    CurTable->post();
+    target.insert();
+    for (int i = 0; i < DepositTable->fieldCount(); ++i) copyField(*DepositTable, target, i);
+    target.post();
   } catch (...) {
+    target.onFieldChange = std::move(handler);
     DepositTable->cancel();
     throw;
   }
+  target.onFieldChange = handler;
   DepositTable->cancel();
-  CurTable->refresh();
+  // Each handler then runs once, on the posted line, as the copy would have
+  // run it field by field.
+  if (handler)
+    for (int i = 0; i < target.fieldCount(); ++i) handler(target, i);
+  target.refresh();
 }
 
 // --- Save as ------------------------------------------------------------------

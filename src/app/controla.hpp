@@ -152,6 +152,9 @@ class TControlaForm : public ui::Form, public data::SharedState {
   void onActivate() override;
   // The bar's close and "&Salir" first post the screen's pending edit.
   bool onCloseQuery() override;
+  // Ending the program closes the types screen, whose closing merges its
+  // working copies back.
+  void onClose() override;
 
  private:
   void buildMenus();

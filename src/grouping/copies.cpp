@@ -193,7 +193,8 @@ void TypesLogic::LoadWorkingCopies() {
   if (afterReopen) afterReopen();
 }
 
-std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<RecountAnswer()>& ask) {
+std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<RecountAnswer()>& ask,
+                                                      const std::function<void()>& working) {
   if (!tipos_.active() || !tipgrup_.active() || !conex_.active()) openScreenTables();
   tipos_.refresh();
   tipgrup_.refresh();
@@ -202,6 +203,7 @@ std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<Recoun
     answer = ask ? ask() : RecountAnswer::Cancel;
     if (*answer == RecountAnswer::Cancel) return answer;
   }
+  if (working) working();
   if (answer == RecountAnswer::Yes) {
     for (Table* t : {&tipos_, &tipgrup_, &conex_}) t->emptyTable();
   }

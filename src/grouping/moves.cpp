@@ -80,8 +80,9 @@ std::optional<MoveAnswer> acceptedAnswer(const MoveDialog& dialog, const MoveReq
 }
 
 // Into group g: the first group type of g of the source's kind gains k, or
-// a new one is made with the source's subjects in the same slots.
-void addToGroup(TypesLogic& logic, Table& placed, const SourceRow& src, const std::string& g, int k) {
+// a new one is made with the source's subjects in the same slots. Returns
+// the N of the group type.
+int addToGroup(TypesLogic& logic, Table& placed, const SourceRow& src, const std::string& g, int k) {
   const SlotFields pf(placed);
   const int fGrupo = placed.fieldIndex("GRUPO"), fNalum = placed.fieldIndex("NALUM");
   for (placed.first(); !placed.eof(); placed.next()) {
@@ -90,7 +91,7 @@ void addToGroup(TypesLogic& logic, Table& placed, const SourceRow& src, const st
     placed.edit();
     placed.field(fNalum).setInteger(placed.field(fNalum).asInteger() + k);
     placed.post();
-    return;
+    return placed.field("N").asInteger();
   }
   const int n = logic.NewTipGrupN();
   placed.append();
@@ -106,12 +107,16 @@ void addToGroup(TypesLogic& logic, Table& placed, const SourceRow& src, const st
     if (!src.slots[ii].empty()) placed.field(pf.asig[ii]).setString(src.slots[ii]);
   }
   placed.post();
+  return n;
 }
 
 // Back to the types: the first type of the source's kind gains k, or a new
 // one is made that keeps only the subjects some active student takes.
-// Returns true when a row was appended.
-bool addToTypes(TypesLogic& logic, Table& types, const SourceRow& src, int k) {
+struct TypeLanded {
+  int n = 0;
+  bool appended = false;
+};
+TypeLanded addToTypes(TypesLogic& logic, Table& types, const SourceRow& src, int k) {
   const SlotFields tf(types);
   const int fNalum = types.fieldIndex("NALUM");
   for (types.first(); !types.eof(); types.next()) {
@@ -119,7 +124,7 @@ bool addToTypes(TypesLogic& logic, Table& types, const SourceRow& src, int k) {
     types.edit();
     types.field(fNalum).setInteger(types.field(fNalum).asInteger() + k);
     types.post();
-    return false;
+    return {types.field("N").asInteger(), false};
   }
   const auto& active = logic.ActiveStudentSubjects.items();
   const int n = logic.NewTipoN();
@@ -138,7 +143,7 @@ bool addToTypes(TypesLogic& logic, Table& types, const SourceRow& src, int k) {
       types.field(tf.asig[ii]).setString(code);
   }
   types.post();
-  return true;
+  return {n, true};
 }
 
 std::string trimmedField(Table& t, const char* name) { return trimBoth(t.field(name).asString()); }
@@ -175,8 +180,10 @@ bool sameKind(const KindOf& source, const KindOf& candidate) {
          sameCodes(source.codes, candidate.codes);
 }
 
-bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog) {
+bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog,
+                 std::vector<int>* landed) {
   bool moved = false;
+  std::vector<int> ns;
   {
     QuietControls quiet{&logic.TTipos(), &logic.TTipGrup()};
     auto types = logic.openTable("TIPOS2.DBF", "N");
@@ -193,7 +200,7 @@ bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, c
           types->edit();
           types->field(fNalum).setInteger(nalum - a->count);
           types->post();
-          addToGroup(logic, *placed, src, a->group, a->count);
+          ns.push_back(addToGroup(logic, *placed, src, a->group, a->count));
           moved = true;
         }
       } else {
@@ -214,7 +221,7 @@ bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, c
             types->field(fNalum).setInteger(nalum - take);
             types->post();
             rest -= take;
-            addToGroup(logic, *placed, src, a->group, take);
+            ns.push_back(addToGroup(logic, *placed, src, a->group, take));
           }
           moved = true;
         }
@@ -225,11 +232,14 @@ bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, c
     logic.RefreshChain();
     showChanges(logic);
   }
+  if (landed) *landed = std::move(ns);
   return moved;
 }
 
-bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog) {
+bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog,
+                  std::vector<int>* landed) {
   bool moved = false;
+  std::vector<int> ns;
   bool refreshDisplay = false;
   {
     auto types = logic.openTable("TIPOS2.DBF", "N");
@@ -250,7 +260,9 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
             placed->field(fNalum).setInteger(nalum - a->count);
             placed->post();
           }
-          refreshDisplay = addToTypes(logic, *types, src, a->count);
+          const TypeLanded to = addToTypes(logic, *types, src, a->count);
+          ns.push_back(to.n);
+          refreshDisplay = to.appended;
           moved = true;
         }
       } else {
@@ -274,7 +286,7 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
             placed->field(fNalum).setInteger(nalum - take);
             placed->post();
             rest -= take;
-            addToTypes(logic, *types, src, take);
+            ns.push_back(addToTypes(logic, *types, src, take).n);
           }
           // Emptied group types go, in every group.
           placed->first();
@@ -296,6 +308,7 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
   logic.RebuildConex();
   logic.FillGroupGrid();
   showChanges(logic);
+  if (landed) *landed = std::move(ns);
   return moved;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grouping/types.hpp"
 
@@ -75,13 +76,17 @@ bool sameKind(const KindOf& source, const KindOf& candidate);
 
 // "Tr&asladar" (types to a group): a sub-type (item line) or a whole type
 // (heading). Ends, in every case, with the refresh chain. True when the
-// dialog ended with OK and students were moved.
-bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog);
+// dialog ended with OK and students were moved; `landed`, when given,
+// receives the N of every tipgrup2 row that received students.
+bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog,
+                 std::vector<int>* landed = nullptr);
 
 // "T&rasladar" (a group back to the types): a group type (item line) or a
 // whole group (heading). Ends, in every case, with the assignment, both
-// grids and the connections. True when students were moved.
-bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog);
+// grids and the connections. True when students were moved; `landed`, when
+// given, receives the N of every tipos2 row that received students.
+bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, const MoveDialog& dialog,
+                  std::vector<int>* landed = nullptr);
 
 // The students behind the focused line of the group-type view, into
 // logic.StudentLines. Nothing focused: the lines stay as they are.

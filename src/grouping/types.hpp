@@ -55,9 +55,13 @@ class TypesLogic {
   // course's rows, empties conex, sets TipoNextN and TipGrupNextN.
   void LoadWorkingCopies();
   // Rebuilds or extends tipos2 from the course's students. `ask` is called
-  // only when tipos2 or tipgrup2 holds a row ("Borrar tipos?"). Returns the
-  // answer that took effect, or nullopt when nothing was asked.
-  std::optional<RecountAnswer> RecountTypes(const std::function<RecountAnswer()>& ask);
+  // only when tipos2 or tipgrup2 holds a row ("Borrar tipos?"). `working`,
+  // when given, is called once the work starts: after the answer, or at once
+  // when nothing is asked (the screen shows its hourglass then, not over its
+  // question); not after Cancel. Returns the answer that took effect, or
+  // nullopt when nothing was asked.
+  std::optional<RecountAnswer> RecountTypes(const std::function<RecountAnswer()>& ask,
+                                            const std::function<void()>& working = {});
   // Merges tipos2 and tipgrup2 back into tipos and tipgrup.
   void SaveWorkingCopies();
 

@@ -4,6 +4,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "platform/wait.hpp"
+
 namespace tarvel::ui {
 
 namespace {
@@ -15,7 +17,12 @@ QString programTitle() {
   return title.isEmpty() ? QStringLiteral("Tarvel") : title;
 }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+// A wait window belongs to the main window, which stays on top; a question
+// asked during its work would come up under it if owned by another window.
+QWidget* dialogParent() {
+  if (WaitWindow* wait = WaitWindow::shown()) return wait;
+  return QApplication::activeWindow();
+}
 
 }  // namespace
 

@@ -60,6 +60,10 @@ QSize Form::frameExtra() const {
 }
 
 void Form::setBounds(int left, int top, int width, int height) {
+  if (isVisible())
+    pendingBounds_.reset();
+  else
+    pendingBounds_ = QRect(left, top, width, height);
   move(left, top);
   const QSize extra = frameExtra();
   resize(std::max(0, width - extra.width()), std::max(0, height - extra.height()));
@@ -76,6 +80,10 @@ void Form::setOuterHeight(int height) {
 
 bool Form::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
+    if (pendingBounds_) {
+      const QRect wanted = *pendingBounds_;
+      setBounds(wanted.left(), wanted.top(), wanted.width(), wanted.height());
+    }
     onActivate();
     emit activated();
   }

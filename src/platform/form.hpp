@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QEventLoop;
 
 namespace tarvel::ui {
@@ -39,7 +41,8 @@ class Form : public QWidget {
   int helpContext() const { return helpContext_; }
 
   // Placement of the outer window (frame included, as the screens give it),
-  // in pixels on the screen.
+  // in pixels on the screen. A window not shown yet has no frame to measure:
+  // it is placed again when it first becomes active, framed by then.
   void setBounds(int left, int top, int width, int height);
   void setLeft(int left);
   void setTop(int top);
@@ -68,6 +71,7 @@ class Form : public QWidget {
  private:
   QSize frameExtra() const;
 
+  std::optional<QRect> pendingBounds_;
   int helpContext_ = 0;
   int modalResult_ = mrNone;
   QEventLoop* loop_ = nullptr;

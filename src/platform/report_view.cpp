@@ -209,7 +209,10 @@ bool ReportView::focusRow(int row) {
     QStandardItem* group = model_->item(g);
     for (int i = 0; i < group->rowCount(); ++i) {
       if (group->child(i)->data(kRowRole).toInt() == row) {
+        // A line inside a closed group would be focused out of sight.
+        expand(group->index());
         setCurrentIndex(group->child(i)->index());
+        scrollTo(currentIndex());
         return true;
       }
     }
@@ -221,10 +224,22 @@ bool ReportView::focusGroup(const QString& key) {
   for (int g = 0; g < model_->rowCount(); ++g) {
     if (model_->item(g)->data(kKeyRole).toString() == key) {
       setCurrentIndex(model_->item(g)->index());
+      scrollTo(currentIndex());
       return true;
     }
   }
   return false;
+}
+
+void ReportView::clearFocusedLine() {
+  selectionModel()->clear();
+  setCurrentIndex(QModelIndex());
+}
+
+QString ReportView::groupKeyOf(int row) const {
+  if (current_ < 0 || !table_ || !table_->active()) return {};
+  const int field = table_->fieldIndex(layouts_[std::size_t(current_)].groupField);
+  return field >= 0 ? QString::fromStdString(table_->textAt(row, field)) : QString();
 }
 
 QString ReportView::fieldText(int row, const std::string& field) const {
@@ -276,7 +291,9 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ReportView::focusInEvent(QFocusEvent* event) {
   QTreeView::focusInEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) emit entered();
+  // The window coming back (after a dialog, from another window) is not the
+  // user entering the view.
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) emit entered();
 }
 
 LayoutSelector::LayoutSelector(QWidget* parent) : QComboBox(parent) {

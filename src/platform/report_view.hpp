@@ -69,9 +69,14 @@ class ReportView : public QTreeView {
   // The table rows of the focused line's group (those of the item's group for
   // an item line).
   std::vector<int> currentGroupRows() const;
-  // Makes a line the focused one: an item by its table row, a group by its key.
+  // Makes a line the focused (and selected) one, opening its group and
+  // scrolling it into sight: an item by its table row, a group by its key.
   bool focusRow(int row);
   bool focusGroup(const QString& key);
+  // No line focused or selected.
+  void clearFocusedLine();
+  // The key of the group a table row stands in, in the current layout.
+  QString groupKeyOf(int row) const;
 
   // Text of a field of a table row, as read now.
   QString fieldText(int row, const std::string& field) const;
@@ -85,6 +90,7 @@ class ReportView : public QTreeView {
   QStandardItemModel* reportModel() const { return model_; }
 
  signals:
+  // The input focus came into the view from another control of its window.
   void entered();
   void lineDoubleClicked();
   void keyReleased(int key);

@@ -39,6 +39,12 @@ void WaitWindow::setText(const QString& text) {
 
 QString WaitWindow::text() const { return label_->text(); }
 
+WaitWindow* WaitWindow::shown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* wait = qobject_cast<WaitWindow*>(w); wait && wait->isVisible()) return wait;
+  return nullptr;
+}
+
 void WaitWindow::showNow() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen) {

@@ -30,6 +30,10 @@ class WaitWindow : public QWidget {
   // Shows the window centred on the screen and painted.
   void showNow();
 
+  // The wait window on the screen now, if any: a question asked during its
+  // work stands over it (dialogs.hpp).
+  static WaitWindow* shown();
+
  private:
   QLabel* label_;
 };

@@ -96,6 +96,16 @@ TAsigCurForm::TAsigCurForm(QWidget* owner, data::SharedState& state)
   openView(table_, kOptional, "N");
   openView(com_, kCommon, "ASIG");
   openView(noUs_, kUnused, "ASIG");
+  // A line posted through one view may belong to another (a recovered line
+  // keeps the kind it was deleted with): the others show it at once. A view
+  // in the middle of an edit is left alone; it reads the line when it moves.
+  for (dbase::Table* view : {&table_, &com_, &noUs_}) {
+    view->afterPost = [this, view](dbase::Table&) {
+      if (copying_) return;
+      for (dbase::Table* other : {&table_, &com_, &noUs_})
+        if (other != view && other->active() && other->state() == dbase::Table::State::Browse) other->refresh();
+    };
+  }
   table_.onFieldChange = [this](dbase::Table& t, int field) {
     if (copying_) return;
     const std::string& name = t.fieldDef(field).name;
@@ -146,12 +156,14 @@ void TAsigCurForm::copyThroughBlock(const std::string& field) {
   const bool logical = field == "CUENTA";
   const bool flag = logical && t.field(field).asBoolean();
   const int number = logical ? 0 : t.field(field).asInteger();
-  const int row = t.rowIndex();
   copying_ = true;
   t.disableControls();
   // The user's edit is posted first: refused, it stays on its line to be
   // corrected, and nothing is copied.
   if (ui::guarded([&] { t.post(); })) {
+    // Where the line stands once posted: a line just inserted takes its
+    // place in N order then.
+    const int row = t.rowIndex();
     const bool ok = ui::guarded([&] {
       for (t.first(); !t.eof(); t.next()) {
         if (t.field("BLOPT").asInteger() != block) continue;

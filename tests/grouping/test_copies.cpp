@@ -31,13 +31,16 @@ TEST_F(CopiesTest, RecountFormsTypesFirstComeAndNumbersFrom10000) {
            student("A", false, {"mat", "LEN", "ING"}), student("A", false, {"MAT", "LEN", "ING"}, true),
            student("", false, {}), student("A", false, {"MAT"}, false, "C2")}}});
   L().LoadWorkingCopies();
-  int asked = 0;
-  auto answer = L().RecountTypes([&] {
-    ++asked;
-    return RecountAnswer::Yes;
-  });
-  // Nothing to delete: nothing asked.
+  int asked = 0, working = 0;
+  auto answer = L().RecountTypes(
+      [&] {
+        ++asked;
+        return RecountAnswer::Yes;
+      },
+      [&] { ++working; });
+  // Nothing to delete: nothing asked, and the work begins at once.
   EXPECT_EQ(asked, 0);
+  EXPECT_EQ(working, 1);
   EXPECT_FALSE(answer.has_value());
   // Slot order does not matter, nor does letter case; OPCION and REPITE
   // do; the annulled student and the other course are not counted.
@@ -71,7 +74,15 @@ TEST_F(CopiesTest, RecountAnswers) {
     build(tables);
     L().LoadWorkingCopies();
     L().RebuildConex();
-    auto answer = L().RecountTypes([&] { return c.answer; });
+    // The work begins after the answer (the screen's hourglass), not after Cancel.
+    std::string steps;
+    auto answer = L().RecountTypes(
+        [&] {
+          steps += "asked ";
+          return c.answer;
+        },
+        [&] { steps += "working"; });
+    EXPECT_EQ(steps, c.answer == RecountAnswer::Cancel ? "asked " : "asked working");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, c.answer);
     EXPECT_EQ(rows("tipos2", {"N", "NALUM"}), c.tipos2);

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "fixture.hpp"
 #include "grouping/ui/editipgrup2.hpp"
@@ -82,6 +84,20 @@ class HandWorkTest : public AppTest {
     return out;
   }
 
+  // The user's click on the line a view has focused, which picks it.
+  static void clickFocusedLine(tarvel::ui::ReportView* v) {
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->currentIndex()).center());
+  }
+
+  // Presses a button's Alt key on the screen and waits for the click it
+  // gives (a button answers its key with an animated click).
+  static void pressKeyOf(TTiposForm* s, QPushButton* button) {
+    QApplication::setActiveWindow(s);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::keySequence(s, QKeySequence::mnemonic(button->text()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() > 0; }, 3000)) << button->text().toStdString();
+  }
+
   // Fills in the move dialog when it shows and presses OK.
   static void answerMove(int count, const QString& group, QString* caption = nullptr) {
     whenModal<TTrasladarForm>([=](TTrasladarForm* d) {
@@ -126,17 +142,20 @@ TEST_F(HandWorkTest, MovesThroughTheDialog) {
 
   // Refusals: a count of 0; an empty group, then Cancel; Esc.
   ASSERT_TRUE(s->ODBRVTipos()->focusRow(0));
+  clickFocusedLine(s->ODBRVTipos());
   answerMove(0, "B");
   s->BTrasladarAbajo()->click();
   EXPECT_EQ(shownTexts(), QStringList{"Número de alumnos incorrecto"});
   dialogs_.clear();
   ASSERT_TRUE(s->ODBRVTipos()->focusRow(0));
+  clickFocusedLine(s->ODBRVTipos());
   dialogs_.answer(Answer::Cancel);
   answerMove(1, "");
   s->BTrasladarAbajo()->click();
   EXPECT_EQ(shownTexts(), QStringList{"No se ha especificado grupo"});
   EXPECT_EQ(dialogs_.last().buttons, tarvel::ui::Buttons::OkCancel);
   ASSERT_TRUE(s->ODBRVTipos()->focusRow(0));
+  clickFocusedLine(s->ODBRVTipos());
   whenModal<TTrasladarForm>([](TTrasladarForm* d) { QTest::keyClick(d, Qt::Key_Escape); });
   s->BTrasladarAbajo()->click();
   EXPECT_EQ(column("tipos2", "NALUM"), (std::vector<std::string>{"1", "1"}));
@@ -144,6 +163,7 @@ TEST_F(HandWorkTest, MovesThroughTheDialog) {
 
   // The whole type of Ciro into group B, by its heading.
   ASSERT_TRUE(s->ODBRVTipos()->focusGroup(QString::fromStdString(column("tipos2", "ASIGSCU")[1])));
+  clickFocusedLine(s->ODBRVTipos());
   QString caption;
   answerMove(1, "B", &caption);
   s->BTrasladarAbajo()->click();
@@ -252,11 +272,18 @@ TEST_F(HandWorkTest, GroupTypeEditorOpensNothingForAGoneRow) {
     t.first();
     t.remove();
   }
+  // A watch that ends with the test: a waiting whenModal would outlive it
+  // and catch the editor of a later test.
   bool opened = false;
-  whenModal<TEdiTipGrupForm2>([&](TEdiTipGrupForm2* e) {
-    opened = true;
-    e->close();
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* e = qobject_cast<TEdiTipGrupForm2*>(QApplication::activeModalWidget())) {
+      opened = true;
+      e->close();
+    }
   });
+  watch.start();
   s->BEditarTipGrup()->click();
   QTest::qWait(30);
   EXPECT_FALSE(opened);
@@ -306,6 +333,128 @@ TEST_F(HandWorkTest, TypeEditor) {
   EXPECT_EQ(column("tipos2", "NALUM"), (std::vector<std::string>{"2", "1", "5"}));
   // The view was refreshed: the new type (no subjects) is a group of its own.
   EXPECT_EQ(s->ODBRVTipos()->groupCount(), 3);
+}
+
+// The two "Editar" buttons answer keys of their own.
+TEST_F(HandWorkTest, EachEditButtonHasItsOwnKey) {
+  add("tipos", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"OPCION", "A"}, {"ASIG1", "LCL"}, {"ASIG2", "MAT"}, {"ASIG3", "FRA"}}});
+  add("tipgrup", {{{"NALUM", "1"}, {"TNC", "MESO1"}, {"TNCG", "MESO1B"}, {"GRUPO", "B"}, {"OPCION", "B"}, {"ASIG1", "LCL"},
+                   {"ASIG2", "MAT"}, {"ASIG3", "RMAT"}}});
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  EXPECT_NE(QKeySequence::mnemonic(s->BEditarTipos()->text()), QKeySequence::mnemonic(s->BEditarTipGrup()->text()));
+  const std::pair<QPushButton*, const char*> keys[] = {{s->BEditarTipos(), "types"}, {s->BEditarTipGrup(), "groups"}};
+  for (const auto& [button, name] : keys) {
+    SCOPED_TRACE(name);
+    QString opened;
+    whenModal<tarvel::ui::Form>([&](tarvel::ui::Form* f) {
+      opened = qobject_cast<TEdiTiposForm2*>(f) ? "types" : qobject_cast<TEdiTipGrupForm2*>(f) ? "groups" : "?";
+      f->close();
+    });
+    pressKeyOf(s, button);
+    EXPECT_EQ(opened, name);
+  }
+}
+
+// After a move the line the students went to is the selected one, in sight,
+// with its move button, its group grid and its students; the student list no
+// longer shows the students moved away. Nothing moved: the line they were to
+// leave stays selected.
+TEST_F(HandWorkTest, AfterAMoveTheLineTheStudentsWentToIsSelected) {
+  add("tipos", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"OPCION", "A"}, {"ASIG1", "LCL"}, {"ASIG2", "MAT"}, {"ASIG3", "FRA"}},
+                {{"NALUM", "1"}, {"TNC", "MESO1"}, {"OPCION", "B"}, {"ASIG1", "LCL"}, {"ASIG2", "MAT"}, {"ASIG3", "RMAT"}}});
+  add("tipgrup", {{{"NALUM", "0"}, {"TNC", "MESO1"}, {"TNCG", "MESO1Z"}, {"GRUPO", "Z"}, {"OPCION", "A"}}});
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  tarvel::ui::ReportView* types = s->ODBRVTipos();
+  tarvel::ui::ReportView* groups = s->ODBRVTipGrup();
+  QApplication::setActiveWindow(s);
+  // The user goes into the types view and down to the sub-type of Ana and
+  // Blas: its students are listed.
+  types->setFocus();
+  QApplication::processEvents();
+  types->setCurrentIndex(types->reportModel()->index(0, 0));
+  QTest::keyClick(types, Qt::Key_Right);
+  QTest::keyClick(types, Qt::Key_Down);
+  ASSERT_EQ(types->currentLine(), tarvel::ui::ReportView::Line::Item);
+  ASSERT_EQ(listLines(s->ListBoxAlum()), (QStringList{"1 - Ana", "2 - Blas"}));
+  auto focusedN = [](tarvel::ui::ReportView* v) { return v->fieldText(v->currentRow(), "N").trimmed(); };
+  auto inSight = [](tarvel::ui::ReportView* v) {
+    const QModelIndex i = v->currentIndex();
+    return i.isValid() && (!i.parent().isValid() || v->isExpanded(i.parent())) && v->visualRect(i).isValid();
+  };
+
+  // One of them into group A: the new group type of A is the line shown.
+  answerMove(1, "A");
+  pressKeyOf(s, s->BTrasladarAbajo());
+  EXPECT_EQ(types->currentLine(), tarvel::ui::ReportView::Line::None);
+  ASSERT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::Item);
+  EXPECT_TRUE(inSight(groups));
+  EXPECT_EQ(groups->fieldText(groups->currentRow(), "GRUPO"), "A");
+  EXPECT_TRUE(s->BTrasladarArriba()->isEnabled());
+  EXPECT_FALSE(s->BTrasladarAbajo()->isEnabled());
+  EXPECT_EQ(listLines(s->ListBoxAlum()), QStringList{"1 - Ana"});
+  EXPECT_EQ(s->SGTipGrup()->item(1, 1)->text(), "1");  // group A's students
+
+  // And back: the type the student went to is shown, with its unplaced
+  // students.
+  answerMove(1, "");
+  pressKeyOf(s, s->BTrasladarArriba());
+  EXPECT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::None);
+  ASSERT_EQ(types->currentLine(), tarvel::ui::ReportView::Line::Item);
+  EXPECT_TRUE(inSight(types));
+  EXPECT_EQ(focusedN(types), "1");
+  EXPECT_TRUE(s->BTrasladarAbajo()->isEnabled());
+  EXPECT_FALSE(s->BTrasladarArriba()->isEnabled());
+  EXPECT_EQ(listLines(s->ListBoxAlum()), (QStringList{"1 - Ana", "2 - Blas"}));
+
+  // The dialog cancelled: the same line stays selected and in sight.
+  whenModal<TTrasladarForm>([](TTrasladarForm* d) { QTest::keyClick(d, Qt::Key_Escape); });
+  pressKeyOf(s, s->BTrasladarAbajo());
+  ASSERT_EQ(types->currentLine(), tarvel::ui::ReportView::Line::Item);
+  EXPECT_TRUE(inSight(types));
+  EXPECT_EQ(focusedN(types), "1");
+
+  // A whole type into group B: group B's heading is the line shown.
+  ASSERT_TRUE(types->focusGroup(QString::fromStdString(column("tipos2", "ASIGSCU")[0])));
+  clickFocusedLine(types);
+  answerMove(2, "B");
+  pressKeyOf(s, s->BTrasladarAbajo());
+  ASSERT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::Group);
+  EXPECT_EQ(groups->currentGroupKey(), "B");
+  EXPECT_EQ(listLines(s->ListBoxAlum()), (QStringList{"1 - Ana", "2 - Blas"}));
+}
+
+// After the group-type editor closes no line stands selected and the move
+// back stays off until the user picks a line.
+TEST_F(HandWorkTest, AfterTheGroupTypeEditorTheMoveBackWaitsForALine) {
+  add("tipgrup", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"TNCG", "MESO1A"}, {"GRUPO", "A"}, {"OPCION", "A"}, {"ASIG1", "LCL"},
+                   {"ASIG2", "MAT"}, {"ASIG3", "FRA"}},
+                  {{"NALUM", "1"}, {"TNC", "MESO1"}, {"TNCG", "MESO1B"}, {"GRUPO", "B"}, {"OPCION", "B"}, {"ASIG1", "LCL"},
+                   {"ASIG2", "MAT"}, {"ASIG3", "RMAT"}}});
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  tarvel::ui::ReportView* groups = s->ODBRVTipGrup();
+  QApplication::setActiveWindow(s);
+  groups->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(groups->focusRow(0));
+  QTest::keyClick(groups, Qt::Key_Down);
+  QTest::keyClick(groups, Qt::Key_Up);
+  ASSERT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::Item);
+  ASSERT_TRUE(s->BTrasladarArriba()->isEnabled());
+
+  whenModal<TEdiTipGrupForm2>([](TEdiTipGrupForm2* e) { e->BCerrar()->click(); });
+  pressKeyOf(s, s->BEditarTipGrup());
+  EXPECT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::None);
+  EXPECT_FALSE(s->BTrasladarArriba()->isEnabled());
+
+  // A line picked with the mouse brings the button back.
+  groups->expandAll();
+  const QModelIndex line = groups->reportModel()->item(0)->child(0)->index();
+  QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(line).center());
+  EXPECT_EQ(groups->currentLine(), tarvel::ui::ReportView::Line::Item);
+  EXPECT_TRUE(s->BTrasladarArriba()->isEnabled());
 }
 
 }  // namespace

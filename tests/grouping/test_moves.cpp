@@ -114,7 +114,9 @@ TEST_F(MovesTest, WholeTypeGivesSubTypeBySubTypeEachToItsOwnKind) {
   ASSERT_EQ(rows("tipos2", {"ASIGSCU"})[0], rows("tipos2", {"ASIGSCU"})[1]);
   ASSERT_NE(rows("tipos2", {"ASIGSCU"})[0], rows("tipos2", {"ASIGSCU"})[2]);
   Dialog d = answer(7);
-  EXPECT_TRUE(BAbajoClick(L(), heading(1), d.fn()));
+  std::vector<int> landed;
+  EXPECT_TRUE(BAbajoClick(L(), heading(1), d.fn(), &landed));
+  EXPECT_EQ(landed, (std::vector<int>{4, 5}));  // where each sub-type went
   EXPECT_EQ(d.requests.at(0).caption, "Trasladar Tipo a Grupo");
   EXPECT_EQ(d.requests.at(0).offered, 9);
   EXPECT_EQ(d.requests.at(0).label, rows("tipos2", {"ASIGSCU"})[0][0]);
@@ -134,7 +136,9 @@ TEST_F(MovesTest, GroupBackToTheTypesJoinsTheFirstOfItsKindOrMakesOne) {
   // Group type 3 (loaded after the two types): {len, MAT} is of the kind
   // of type 2 only.
   Dialog d = answer(1, "");
-  EXPECT_TRUE(BArribaClick(L(), item(3), d.fn()));
+  std::vector<int> landed;
+  EXPECT_TRUE(BArribaClick(L(), item(3), d.fn(), &landed));
+  EXPECT_EQ(landed, std::vector<int>{2});
   EXPECT_EQ(d.requests.at(0).caption, "Trasladar grupo->tipos");
   EXPECT_FALSE(d.requests.at(0).askGroup());
   EXPECT_EQ(d.requests.at(0).offered, 3);
@@ -154,7 +158,9 @@ TEST_F(MovesTest, ANewTypeFromTheWayBackKeepsOnlySubjectsActiveStudentsSpellSo) 
         {"tipos", {type(1, 1, "A", false, {"MAT", "LEN", "ING"})}},
         {"tipgrup", {placed(1, 2, "A", "A", false, {{"MAT", "1", ""}, {"Len", "1", ""}, {"QUI", "1", ""}})}}});
   Dialog d = answer(1, "");
-  EXPECT_TRUE(BArribaClick(L(), item(2), d.fn()));
+  std::vector<int> landed;
+  EXPECT_TRUE(BArribaClick(L(), item(2), d.fn(), &landed));
+  EXPECT_EQ(landed, std::vector<int>{2});  // the new type
   // QUI is taken by nobody and "Len" is not spelt so by any student: both
   // slots stay empty. The N skips 1, which tipos2 holds.
   EXPECT_EQ(rows("tipos2", {"N", "NALUM", "OPCION", "TNC", "ASIG1", "ASIG2", "ASIG3"}),

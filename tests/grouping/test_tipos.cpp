@@ -2,13 +2,20 @@
 // grids, the recount with its question, a check box, and the merge back
 // when the step is left.
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTest>
 
 #include "fixture.hpp"
 #include "grouping/ui/tipos.hpp"
+#include "grouping/ui/trasladar.hpp"
 #include "platform/report_view.hpp"
 
 namespace tarvel::grouping::ui::test {
@@ -21,6 +28,7 @@ class TiposTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     const std::string folder = makeDataFolder("d", {{1, "1EM", "M", "ESO", "1", "MESO1"}});
+    folder_ = folder;
     dbase::Database db;
     data::pointConnectionAt(db, folder);
     auto add = [&](const char* table, const std::vector<app::test::FieldTexts>& rows) {
@@ -65,6 +73,27 @@ class TiposTest : public AppTest {
     for (int c = 0; c < g->columnCount(); ++c) out << (g->item(row, c) ? g->item(row, c)->text() : QString());
     return out;
   }
+
+  // A field of every row of a table, as a connection of its own reads the
+  // files.
+  std::vector<std::string> onDisk(const char* table, const char* field) {
+    dbase::Database db;
+    data::pointConnectionAt(db, folder_);
+    dbase::Table t(&db);
+    t.setTableName(table);
+    t.open();
+    std::vector<std::string> out;
+    for (t.first(); !t.eof(); t.next()) out.push_back(t.field(field).asString());
+    return out;
+  }
+
+  // What the close box of a window's frame sends.
+  static void closeByFrame(QWidget* window) {
+    QCloseEvent close;
+    QApplication::sendEvent(window->windowHandle(), &close);
+  }
+
+  std::string folder_;
 
   std::vector<std::string> masterRows(const char* table) {
     dbase::Table t(&w().Database);
@@ -201,6 +230,108 @@ TEST_F(TiposTest, OrganiserHook) {
   alum.open();
   alum.first();
   EXPECT_EQ(alum.field("GRUPO").asString(), "Z");
+}
+
+// Students moved into a group reach alum at once; tipos and tipgrup get
+// them when the screen merges its working copies back, which every way out of
+// the screen does, ending the program included.
+TEST_F(TiposTest, EveryWayOutMergesTheWorkingCopiesBack) {
+  const std::pair<const char*, std::function<void(TTiposForm*)>> ways[] = {
+      {"Salir", [&](TTiposForm*) { QTest::mouseClick(w().BSalir, Qt::LeftButton); }},
+      {"Salir of the step menu", [&](TTiposForm*) { w().Salir1->trigger(); }},
+      {"the bar's close box", [&](TTiposForm*) { closeByFrame(&w()); }},
+      {"the screen's close box", [&](TTiposForm* s) { closeByFrame(s); }},
+      {"a step of the menu", [&](TTiposForm*) { w().MIAlumnos->trigger(); }},
+      {"Siguiente", [&](TTiposForm*) { QTest::mouseClick(w().BSiguiente, Qt::LeftButton); }},
+      {"Anterior", [&](TTiposForm*) { QTest::mouseClick(w().BAnterior, Qt::LeftButton); }},
+  };
+  for (const auto& [way, leave] : ways) {
+    SCOPED_TRACE(way);
+    TearDown();
+    SetUp();
+    TTiposForm* s = openTypes();
+    ASSERT_TRUE(s);
+    // Recount afresh: Ana and Blas form the first type; both go to group C.
+    dialogs_.answer(tarvel::ui::Answer::Yes);
+    QTest::mouseClick(s->BCalcularTipos(), Qt::LeftButton);
+    ASSERT_TRUE(s->ODBRVTipos()->focusRow(0));
+    app::test::whenModal<TTrasladarForm>([](TTrasladarForm* d) {
+      d->SENumero()->setValue(2);
+      QTest::keyClicks(d->EdGrupo(), "C");
+      QTest::mouseClick(d->BOK(), Qt::LeftButton);
+    });
+    QTest::mouseClick(s->BTrasladarAbajo(), Qt::LeftButton);
+    ASSERT_EQ(onDisk("alum", "GRUPO"), (std::vector<std::string>{"C", "C", ""}));
+
+    leave(s);
+    EXPECT_EQ(onDisk("tipgrup", "GRUPO"), std::vector<std::string>{"C"});
+    EXPECT_EQ(onDisk("tipgrup", "NALUM"), std::vector<std::string>{"2"});
+    // The course's types: Ana and Blas's now empty, Ciro's; the other
+    // course's type is kept.
+    EXPECT_EQ(onDisk("tipos", "TNC"), (std::vector<std::string>{"OTRO", "MESO1", "MESO1"}));
+    EXPECT_EQ(onDisk("tipos", "NALUM"), (std::vector<std::string>{"4", "0", "1"}));
+    EXPECT_EQ(onDisk("alum", "GRUPO"), (std::vector<std::string>{"C", "C", ""}));
+  }
+}
+
+// "Borrar tipos?" is asked under the ordinary pointer; the hourglass shows
+// once it is answered.
+TEST_F(TiposTest, TheHourglassComesAfterTheRecountsQuestion) {
+  class CursorAtQuestion : public tarvel::ui::ScriptedDialogs {
+   public:
+    bool hourglassAtQuestion = true;
+    tarvel::ui::Answer messageBox(const QString& text, tarvel::ui::Buttons buttons, tarvel::ui::Icon icon,
+                                  const QString& caption) override {
+      hourglassAtQuestion = QApplication::overrideCursor() != nullptr;
+      return ScriptedDialogs::messageBox(text, buttons, icon, caption);
+    }
+  };
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  CursorAtQuestion dialogs;
+  dialogs.answer(tarvel::ui::Answer::No);
+  // The recount and its chain reopen the screen's tables as each part of
+  // the work ends.
+  int reopened = 0, underHourglass = 0;
+  s->logic().afterReopen = [&] {
+    ++reopened;
+    if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor) ++underHourglass;
+  };
+  QTest::mouseClick(s->BCalcularTipos(), Qt::LeftButton);
+  ASSERT_EQ(dialogs.texts(), QStringList{"Borrar tipos?"});
+  EXPECT_FALSE(dialogs.hourglassAtQuestion);
+  EXPECT_GT(reopened, 0);
+  EXPECT_EQ(underHourglass, reopened);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The summary grids keep their title row and their "Total" row in sight
+// while their subjects scroll.
+TEST_F(TiposTest, SummaryGridsKeepTitleAndTotalInSight) {
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  for (QTableWidget* grid : {s->SGTipos(), s->SGTipGrup()}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    grid->resize(grid->width(), 12 * grid->rowHeight(0));
+    QApplication::processEvents();
+    auto* fixed = grid->findChild<QTableView*>(QStringLiteral("fixedRows"));
+    ASSERT_NE(fixed, nullptr);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(grid->rowAt(0), 2);  // the grid itself has scrolled
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->geometry().topLeft(), grid->viewport()->geometry().topLeft());
+    EXPECT_EQ(fixed->height(), grid->rowHeight(0) + grid->rowHeight(1));
+    EXPECT_EQ(fixed->width(), grid->viewport()->width());
+    // It shows the grid's own first two rows, and nothing else.
+    EXPECT_EQ(fixed->model(), grid->model());
+    EXPECT_EQ(fixed->rowAt(0), 0);
+    EXPECT_EQ(fixed->rowAt(grid->rowHeight(0)), 1);
+    EXPECT_TRUE(fixed->isRowHidden(2));
+    for (int c = 0; c < grid->columnCount(); ++c) EXPECT_EQ(fixed->columnWidth(c), grid->columnWidth(c));
+  }
+  EXPECT_EQ(s->SGTipos()->item(0, 0)->text(), "AsigDv");
+  EXPECT_EQ(s->SGTipos()->item(1, 0)->text(), "Total");
 }
 
 }  // namespace

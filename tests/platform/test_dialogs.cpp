@@ -12,6 +12,7 @@
 #include "dbase/dbase.hpp"
 #include "platform/application.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/wait.hpp"
 
 using namespace tarvel::ui;
 
@@ -124,6 +125,25 @@ TEST(QtDialogs, MessageBoxShowsTheButtonSetAndReturnsThePressedOne) {
     EXPECT_EQ(set, c.expectedSet);
     EXPECT_EQ(icon, c.expectedIcon);
   }
+}
+
+// A question asked while a wait window shows (the recount's "Borrar
+// tipos?") belongs to that window, so that it comes up over it.
+TEST(QtDialogs, AQuestionDuringAWaitStandsOverTheWaitWindow) {
+  QWidget owner;
+  owner.show();
+  WaitWindow wait(&owner, QStringLiteral("Calculando los tipos"));
+  wait.showNow();
+  QtDialogService service;
+  QWidget* parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    parent = box->parentWidget();
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(service.messageBox("Borrar tipos?", Buttons::YesNoCancel, Icon::None, kAttention), Answer::No);
+  EXPECT_EQ(parent, &wait);
 }
 
 TEST(QtDialogs, StandardButtonsAndNumbersAreSpanish) {

@@ -135,6 +135,20 @@ TEST_F(ReportTest, FocusedLineIsAnItemOrAGroup) {
   EXPECT_EQ(view.currentGroupKey(), "MAT ING");
 }
 
+// A line focused inside a closed group is opened into sight; a view can be
+// left with no line focused at all.
+TEST_F(ReportTest, AFocusedLineIsInSightOrThereIsNone) {
+  view.collapseAll();
+  ASSERT_TRUE(view.focusRow(2));
+  EXPECT_TRUE(view.isExpanded(view.currentIndex().parent()));
+  EXPECT_TRUE(view.selectionModel()->isRowSelected(view.currentIndex().row(), view.currentIndex().parent()));
+  EXPECT_EQ(view.groupKeyOf(2), "MAT ING");
+  EXPECT_EQ(view.groupKeyOf(1), "FRA");
+  view.clearFocusedLine();
+  EXPECT_EQ(view.currentLine(), ReportView::Line::None);
+  EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+}
+
 TEST_F(ReportTest, EnumeratesTheSelectedRowsOnTheTablesCursor) {
   auto select = [&](const QModelIndex& index) {
     view.selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -2,6 +2,7 @@
 // its students, the three views, the G columns by the course's NGRUP, the
 // option block copies, new lines, long codes and the closing defaults.
 #include <QLabel>
+#include <QTest>
 
 #include <algorithm>
 
@@ -47,6 +48,13 @@ class AsigCurTest : public AppTest {
     auto rows = onDisk(folder_, "asigcur", {"TNC", "ASIG", "TIPO", "N"});
     std::sort(rows.begin(), rows.end());
     return rows;
+  }
+
+  // Gives the grid the input focus in its active window, as a click would.
+  static void focusGrid(TAsigCurForm* s, ui::DataGrid* g) {
+    QApplication::setActiveWindow(s);
+    g->setFocus();
+    QApplication::processEvents();
   }
 
   std::string folder_;
@@ -239,6 +247,99 @@ TEST_F(AsigCurTest, LeavingGivesCommonAndUnusedSubjectsTheCoursesGroups) {
   EXPECT_EQ(w().Step, 3);
   auto rows = onDisk(folder_, "asigcur", {"ASIG", "NDIV", "MAXALUM", "NPROF"}, "ASIG");
   EXPECT_EQ(rows, (std::vector<std::string>{"ING:::", "MAT:3:0:3", "REL:3:0:3"}));
+}
+
+// A deleted optional subject of an option block comes back whole into any of
+// the three grids: its group limits with it, no message, and the block copy
+// of the optional grid run on the whole line.
+TEST_F(AsigCurTest, RecoveringASubjectOfABlockBringsItBackWhole) {
+  struct Case {
+    const char* grid;
+    std::string otherNasalum;  // what the block mate holds afterwards
+  };
+  const Case cases[] = {{"optional", "1"}, {"common", "3"}, {"unused", "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    TearDown();
+    SetUp();
+    TAsigCurForm* s = open({{"S1", "MESO1", {"A", "B", "C"}}, {"S2", "MESO1", {"C"}}},
+                           {{"MESO1", "A", 0, 0, 2}, {"MESO1", "B", 0, 0, 2}, {"MESO1", "Z", 0, 0, 0}});
+    dbase::Table& opt = s->TAsigCurOpt();
+    // A holds the limits 25 and 20 of groups 1 and 2 and takes one subject
+    // of its block; B, its block mate, will hold 3 when A comes back.
+    opt.first();
+    ASSERT_EQ(opt.field("ASIG").asString(), "A");
+    opt.edit();
+    opt.field("NMAXAL1").setInteger(25);
+    opt.field("NMAXAL2").setInteger(20);
+    opt.field("NDIV").setInteger(2);
+    opt.post();
+    opt.edit();
+    opt.field("NASALUM").setInteger(1);
+    opt.post();
+
+    ui::DataGrid* optGrid = s->DBGridAsigCurOpt();
+    focusGrid(s, optGrid);
+    optGrid->setCurrentIndex(optGrid->gridModel()->index(0, optGrid->columnOf("ASIG")));
+    QTest::keyClick(optGrid, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(shown(opt, {"ASIG", "NASALUM"}), (std::vector<std::string>{"B:1"}));
+    opt.edit();
+    opt.field("NASALUM").setInteger(3);
+    opt.post();
+
+    ui::DataGrid* target = std::string(c.grid) == "optional" ? optGrid
+                           : std::string(c.grid) == "common" ? s->DBGridAsigCurCom()
+                                                             : s->DBGridAsigCurNoUs();
+    focusGrid(s, target);
+    ASSERT_EQ(w().CurTable, target->table());
+    QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier);
+
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join("|").toStdString();
+    EXPECT_EQ(onDisk(folder_, "asigcur", {"ASIG", "TIPO", "BLOPT", "NDIV", "NASALUM", "NMAXAL1", "NMAXAL2"}, "ASIG"),
+              (std::vector<std::string>{"A:1:2:2:1:25:20", "B:1:2::" + c.otherNasalum + "::",
+                                        "C:2:::::", "Z:3:0::::"}));
+    // The optional grid, whichever grid took the line, shows it back with
+    // its limits.
+    auto* model = optGrid->gridModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    int row = 0;
+    while (row < model->rowCount() && model->index(row, optGrid->columnOf("ASIG")).data().toString() != "A") ++row;
+    ASSERT_LT(row, model->rowCount());
+    EXPECT_EQ(model->index(row, optGrid->columnOf("NMAXAL1")).data().toString(), "25");
+  }
+}
+
+// Ticking "Tener en cuenta" on a line just inserted keeps the cursor on it,
+// inside an option block or outside one.
+TEST_F(AsigCurTest, TickingCuentaOnANewLineKeepsTheCursorOnIt) {
+  for (const char* block : {"0", "2"}) {
+    SCOPED_TRACE(block);
+    TearDown();
+    SetUp();
+    TAsigCurForm* s = open({{"S1", "MESO1", {"A", "B", "C"}}, {"S2", "MESO1", {"C"}}},
+                           {{"MESO1", "A", 0, 0, 2}, {"MESO1", "B", 0, 0, 2}});
+    ui::DataGrid* g = s->DBGridAsigCurOpt();
+    focusGrid(s, g);
+    g->setCurrentIndex(g->gridModel()->index(0, g->columnOf("ASIG")));
+    QTest::keyClick(g, Qt::Key_Insert);
+    ASSERT_EQ(s->TAsigCurOpt().state(), dbase::Table::State::Insert);
+    // The first key opens the cell's editor, which takes the rest.
+    auto type = [&](const char* field, const QString& text) {
+      g->setCurrentIndex(g->gridModel()->index(g->currentIndex().row(), g->columnOf(field)));
+      QTest::keyClicks(g, text.left(1));
+      QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type("ASIG", "NUE");
+    type("BLOPT", block);
+    g->setCurrentIndex(g->gridModel()->index(g->currentIndex().row(), g->columnOf("CUENTA")));
+    QTest::keyClick(g, Qt::Key_Space);
+    QApplication::processEvents();
+    dbase::Table& t = s->TAsigCurOpt();
+    EXPECT_EQ(t.field("ASIG").asString(), "NUE");
+    EXPECT_EQ(g->gridModel()->index(g->currentIndex().row(), g->columnOf("ASIG")).data().toString(), "NUE");
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join("|").toStdString();
+  }
 }
 
 }  // namespace

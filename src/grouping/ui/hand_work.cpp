@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "grouping/editors.hpp"
 #include "grouping/ui/editipgrup2.hpp"
 #include "grouping/ui/editipos2.hpp"
@@ -28,6 +31,62 @@ void readScreen(TTiposForm& screen) {
     logic.SelectedGroup.reset();
   else
     logic.SelectedGroup = v.fieldText(v.currentRow(), "GRUPO").toStdString();
+}
+
+// Table rows of a view whose N is one of `ns`.
+std::vector<int> rowsWithN(const ReportView& view, const std::vector<int>& ns) {
+  std::vector<int> rows;
+  const dbase::Table* t = view.table();
+  if (!t || !t->active()) return rows;
+  for (int r = 0; r < t->recordCount(); ++r) {
+    bool number = false;
+    const int n = view.fieldText(r, "N").trimmed().toInt(&number);
+    if (number && std::find(ns.begin(), ns.end(), n) != ns.end()) rows.push_back(r);
+  }
+  return rows;
+}
+
+// Focuses the line that stands for the rows numbered `ns`: the row itself
+// when it is one and no heading is wanted, else the heading of the one group
+// that holds them all. False, with nothing focused, when there is no such line.
+bool focusLineOf(ReportView& view, const std::vector<int>& ns, bool heading) {
+  const std::vector<int> rows = rowsWithN(view, ns);
+  if (rows.empty()) return false;
+  if (!heading && rows.size() == 1) return view.focusRow(rows.front());
+  const QString key = view.groupKeyOf(rows.front());
+  for (int r : rows)
+    if (view.groupKeyOf(r) != key) return false;
+  return view.focusGroup(key);
+}
+
+// After a move the views come back collapsed, and the line they kept by its
+// place may be another one, or out of sight inside a closed group. So the
+// line the students went to (the one they were to leave, when nothing
+// moved) is shown selected, with the move button, the group grid and the
+// student list that go with it; with no such line nothing is selected and
+// both move buttons stay off until the user picks a line.
+void showAfterMove(TTiposForm& screen, ReportView& target, const std::vector<int>& ns, bool heading) {
+  ReportView& types = *screen.ODBRVTipos();
+  ReportView& groups = *screen.ODBRVTipGrup();
+  types.clearFocusedLine();
+  groups.clearFocusedLine();
+  const bool shown = focusLineOf(target, ns, heading);
+  screen.FillGroupGrid();
+  if (!shown) {
+    screen.BTrasladarAbajo()->setEnabled(false);
+    screen.BTrasladarArriba()->setEnabled(false);
+    screen.logic().StudentLines.clear();
+    screen.showStudentLines();
+    return;
+  }
+  target.setFocus();
+  if (&target == &types) {
+    screen.ODBRVTiposEnter();
+    listTypeStudents(screen);
+  } else {
+    screen.ODBRVTipGrupEnter();
+    listGroupStudents(screen);
+  }
 }
 
 }  // namespace
@@ -75,19 +134,35 @@ QRect typeEditorBounds(TTiposForm& screen) {
 
 void moveDown(TTiposForm& screen) {
   readScreen(screen);
-  BAbajoClick(screen.logic(), focusedLineOf(*screen.ODBRVTipos()), modalMoveDialog(&screen));
+  const auto source = focusedLineOf(*screen.ODBRVTipos());
+  std::vector<int> landed;
+  const bool moved = BAbajoClick(screen.logic(), source, modalMoveDialog(&screen), &landed);
   screen.showGrids();
   screen.refreshViews(true, true, false, true);
   // conex was rebuilt: its view shows the new connections, as it stood.
   screen.refreshViews(false, false, true, false);
+  // A whole type lands in one group: its heading stands for it.
+  const bool heading = source && source->heading;
+  if (moved)
+    showAfterMove(screen, *screen.ODBRVTipGrup(), landed, heading);
+  else
+    showAfterMove(screen, *screen.ODBRVTipos(), source ? std::vector<int>{source->n} : std::vector<int>{}, heading);
 }
 
 void moveUp(TTiposForm& screen) {
   readScreen(screen);
-  BArribaClick(screen.logic(), focusedLineOf(*screen.ODBRVTipGrup()), modalMoveDialog(&screen));
+  const auto source = focusedLineOf(*screen.ODBRVTipGrup());
+  std::vector<int> landed;
+  const bool moved = BArribaClick(screen.logic(), source, modalMoveDialog(&screen), &landed);
   screen.showGrids();
   screen.refreshViews(true, true, false, true);
   screen.refreshViews(false, false, true, false);
+  const bool heading = source && source->heading;
+  if (moved)
+    showAfterMove(screen, *screen.ODBRVTipos(), landed, heading);
+  else
+    showAfterMove(screen, *screen.ODBRVTipGrup(), source ? std::vector<int>{source->n} : std::vector<int>{},
+                  heading);
 }
 
 void editGroupTypes(TTiposForm& screen) {
@@ -108,6 +183,11 @@ void editGroupTypes(TTiposForm& screen) {
   screen.showGrids();
   screen.refreshViews(false, true, false, true);
   screen.refreshViews(false, false, true, false);
+  // The editor may have deleted or changed the line, which the collapsed
+  // view would keep out of sight: no line stands selected, and the move back
+  // waits until the user picks one.
+  screen.ODBRVTipGrup()->clearFocusedLine();
+  screen.BTrasladarArriba()->setEnabled(false);
 }
 
 void editTypes(TTiposForm& screen) {
@@ -128,6 +208,8 @@ void editTypes(TTiposForm& screen) {
   AfterTypeEditor(screen.logic());
   screen.showGrids();
   screen.refreshViews(true, false, false, true);
+  screen.ODBRVTipos()->clearFocusedLine();
+  screen.BTrasladarAbajo()->setEnabled(false);
 }
 
 void listTypeStudents(TTiposForm& screen) {

@@ -12,8 +12,11 @@
 #include <QSplitter>
 #include <QTableWidget>
 
+#include <optional>
+
 #include "platform/application.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/fixed_rows.hpp"
 #include "platform/look.hpp"
 #include "platform/report_view.hpp"
 #include "platform/wait.hpp"
@@ -32,6 +35,8 @@ namespace {
 
 constexpr int kTypesHelp = 2006;
 const QColor kGridBackground{240, 251, 255};
+// The title row and the "Total" row of the two summary grids.
+constexpr int kFixedGridRows = 2;
 
 QFont fixedPitch() {
   QFont font;
@@ -65,6 +70,8 @@ void setUpGrid(QTableWidget* grid, const std::vector<int>& chars) {
     width += w;
   }
   grid->setFixedWidth(width + 2 * grid->frameWidth());
+  // The titles and the total stay in sight over a long list of subjects.
+  tarvel::ui::keepTopRowsFixed(grid, kFixedGridRows);
 }
 
 void copyGrid(const TextGrid& from, QTableWidget* to) {
@@ -287,21 +294,29 @@ void TTiposForm::RefreshChain() {
 
 void TTiposForm::BRecontarClick() {
   auto wait = waitWindow(QStringLiteral("Calculando los tipos"));
-  tarvel::ui::HourglassCursor hourglass;
   TTipos().disableControls();
   struct Enable {
     dbase::Table& t;
     ~Enable() { t.enableControls(); }
   } enable{TTipos()};
-  logic_->RecountTypes([] {
-    switch (tarvel::ui::dialogs().messageBox(QStringLiteral("Borrar tipos?"), tarvel::ui::Buttons::YesNoCancel)) {
-      case tarvel::ui::Answer::Yes: return RecountAnswer::Yes;
-      case tarvel::ui::Answer::No: return RecountAnswer::No;
-      default: return RecountAnswer::Cancel;
-    }
-  });
+  // The hourglass comes with the work, after the question: over the
+  // question it would stand where the user has to choose.
+  std::optional<tarvel::ui::HourglassCursor> hourglass;
+  auto working = [&] {
+    if (!hourglass) hourglass.emplace();
+  };
+  logic_->RecountTypes(
+      [] {
+        switch (tarvel::ui::dialogs().messageBox(QStringLiteral("Borrar tipos?"), tarvel::ui::Buttons::YesNoCancel)) {
+          case tarvel::ui::Answer::Yes: return RecountAnswer::Yes;
+          case tarvel::ui::Answer::No: return RecountAnswer::No;
+          default: return RecountAnswer::Cancel;
+        }
+      },
+      working);
   // The steps below run after Cancel too: the screen shows the tables as
   // they stand and the students are assigned again.
+  working();
   readCheckBoxes();
   readSelectedGroup();
   logic_->RefreshChain();
@@ -326,12 +341,16 @@ void TTiposForm::ODBRVTipGrupDblClick() {
 }
 
 void TTiposForm::ODBRVTiposMouseUp() {
+  // A line picked here is what the move into a group acts on, also where
+  // the view kept the focus while its line was cleared.
+  if (ODBRVTipos()->currentLine() != ReportView::Line::None) ODBRVTiposEnter();
   if (ListTypeStudents) ListTypeStudents(*this);
 }
 
 void TTiposForm::ODBRVTiposKeyUp() { ODBRVTiposMouseUp(); }
 
 void TTiposForm::ODBRVTipGrupMouseUp() {
+  if (ODBRVTipGrup()->currentLine() != ReportView::Line::None) ODBRVTipGrupEnter();
   FillGroupGrid();
   if (ListGroupStudents) ListGroupStudents(*this);
 }

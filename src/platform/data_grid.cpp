@@ -267,8 +267,13 @@ void DataGrid::applyColumns() {
 void DataGrid::applyWidths() {
   const QFontMetrics fm(font());
   const int charWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), fm.averageCharWidth());
+  // A column is never narrower than its title: widths in characters were
+  // measured with other fonts, and a title cut at its edges reads wrong.
+  const QFontMetrics titles(header_->font());
   for (int c = 0; c < model_->columnCount(); ++c) {
-    const int w = model_->column(c).width * charWidth + 8;
+    int w = model_->column(c).width * charWidth + 8;
+    for (const QString& line : model_->column(c).title.split(QLatin1Char('~')))
+      w = std::max(w, titles.horizontalAdvance(line) + GridHeader::kTitleMargins);
     setColumnWidth(c, w);
     fixedView_->setColumnWidth(c, w);
   }

@@ -115,30 +115,39 @@ QRect GridHeader::familyBand(int logical) const {
   return QRect(left, 0, right - left, familyHeight() + (lines - 1) * lineHeight());
 }
 
+QRect GridHeader::familyTextArea(int logical) const {
+  // What can be seen of the band: the fixed columns cover its left.
+  const QRect band = familyBand(logical);
+  QRect visible = band.intersected(
+      QRect(coveredLeft_, band.top(), viewport()->width() - coveredLeft_, band.height()));
+  if (visible.isEmpty()) visible = band;
+  return visible.adjusted(kFamilyPadding, 0, -kFamilyPadding, 0);
+}
+
+bool GridHeader::familyTitleWhole(int logical) const {
+  const QRect area = familyTextArea(logical);
+  const QRect needed =
+      fontMetrics().boundingRect(area, Qt::TextWordWrap | Qt::AlignHCenter, familyOf(logical));
+  return needed.width() <= area.width() && needed.height() <= area.height();
+}
+
 void GridHeader::paintFamily(QPainter* p, int logical) const {
   const QString family = familyOf(logical);
-  const QRect band = familyBand(logical);
   const QColor familyColour = gridModel() ? gridModel()->titleColour()
                                           : model()->headerData(logical, Qt::Horizontal,
                                                                 Qt::BackgroundRole)
                                                 .value<QColor>();
-  paintButton(p, band.adjusted(0, 0, -1, -1), familyColour, false);
-  QRect visible = band.intersected(
-      QRect(coveredLeft_, band.top(), viewport()->width() - coveredLeft_, band.height()));
-  if (visible.isEmpty()) visible = band;
+  paintButton(p, familyBand(logical).adjusted(0, 0, -1, -1), familyColour, false);
   p->setPen(Qt::black);
   // Centred on what can be seen of it, on as many lines as the band has;
   // when it does not fit even so, from its start and shortened with an
   // ellipsis, so the user sees that there is more.
-  const QRect textArea = visible.adjusted(kFamilyPadding, 0, -kFamilyPadding, 0);
-  const QRect needed = fontMetrics().boundingRect(textArea, Qt::TextWordWrap | Qt::AlignHCenter,
-                                                  family);
-  if (needed.width() <= textArea.width() && needed.height() <= textArea.height()) {
-    p->drawText(textArea, Qt::AlignCenter | Qt::TextWordWrap, family);
-    return;
-  }
-  p->drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
-              fontMetrics().elidedText(family, Qt::ElideRight, textArea.width()));
+  const QRect area = familyTextArea(logical);
+  if (familyTitleWhole(logical))
+    p->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, family);
+  else
+    p->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                fontMetrics().elidedText(family, Qt::ElideRight, area.width()));
 }
 
 void GridHeader::paintEvent(QPaintEvent* event) {

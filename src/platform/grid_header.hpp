@@ -33,6 +33,9 @@ class GridHeader : public QHeaderView {
   // in viewport coordinates (empty for a column of no family).
   QString familyOf(int logicalIndex) const;
   QRect familyBand(int logicalIndex) const;
+  // Whether what can be seen of the band holds the common title whole (else
+  // it is drawn shortened with an ellipsis).
+  bool familyTitleWhole(int logicalIndex) const;
   // The family band's height (0 without families).
   int familyHeight() const;
   QSize sizeHint() const override;
@@ -49,6 +52,7 @@ class GridHeader : public QHeaderView {
 
  private:
   const GridModel* gridModel() const;
+  QRect familyTextArea(int logicalIndex) const;
   void paintFamily(QPainter* painter, int logicalIndex) const;
   void paintButton(QPainter* painter, const QRect& rect, const QColor& colour,
                    bool pressed) const;

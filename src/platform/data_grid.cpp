@@ -175,6 +175,10 @@ DataGrid::DataGrid(QWidget* parent)
   setVerticalScrollMode(ScrollPerItem);
   setShowGrid(false);
   setWordWrap(false);
+  // A value wider than its cell is cut at the cell's edge, not shortened
+  // with an ellipsis: a code of four capitals in a column of five characters
+  // then shows whole instead of as "GO…".
+  setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
   setTabKeyNavigation(true);
@@ -191,6 +195,7 @@ DataGrid::DataGrid(QWidget* parent)
   fixedView_->setModel(model_);
   fixedView_->setSelectionModel(selectionModel());
   fixedView_->setEditTriggers(editTriggers());
+  fixedView_->setTextElideMode(Qt::ElideNone);
   fixedView_->setPalette(pal);
   viewport()->stackUnder(fixedView_);
 

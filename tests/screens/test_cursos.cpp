@@ -98,6 +98,10 @@ TEST_F(CursosTest, GridFillsTheWindowAndItsGroupTitleShowsWhole) {
   // No empty strip beside the grid.
   EXPECT_EQ(grid->mapTo(s, QPoint(0, 0)).x(), 0);
   EXPECT_EQ(grid->width(), s->width());
+  // No title is cut ("Num. de" is wider than six digits in this font).
+  for (int c = 0; c < int(grid->columns().size()); ++c)
+    for (const QString& line : grid->columns()[std::size_t(c)].title.split('~'))
+      EXPECT_LT(grid->header()->fontMetrics().horizontalAdvance(line), grid->columnWidth(c)) << c;
   // The common title over the G columns, at either end of the sideways scroll.
   const int g1 = grid->columnOf("NMAXAL1");
   for (int scroll : {0, grid->horizontalScrollBar()->maximum()}) {

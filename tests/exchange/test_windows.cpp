@@ -86,6 +86,22 @@ class ExchangeWindowTest : public AppTest {
     return *caption;
   }
 
+  // A data folder of course MESO1 whose tipgrup places types in these
+  // groups, opened.
+  void openWithPlacedGroups(const std::vector<std::string>& groups) {
+    openFolder(makeDataFolder("d", {{1, "1A", "M", "ESO", "1", "MESO1"}}));
+    dbase::Table t(&w().Database);
+    t.setTableName("tipgrup");
+    t.open();
+    for (const std::string& g : groups) {
+      t.append();
+      t.field("TNC").setString("MESO1");
+      t.field("GRUPO").setString(g);
+      t.field("TNCG").setString("MESO1" + g);
+      t.post();
+    }
+  }
+
   fs::path oldDrive_;
   fs::path otemp_;
 };
@@ -243,20 +259,7 @@ TEST_F(ExchangeWindowTest, AnExportErrorIsShownAndTheDialogClosesAllTheSame) {
 }
 
 TEST_F(ExchangeWindowTest, GroupsScreenRebuildsItsTableWhenItOpens) {
-  const std::string folder = makeDataFolder("d", {{1, "1A", "M", "ESO", "1", "MESO1"}});
-  openFolder(folder);
-  {
-    dbase::Table t(&w().Database);
-    t.setTableName("tipgrup");
-    t.open();
-    for (const char* g : {"B", "A", "A"}) {
-      t.append();
-      t.field("TNC").setString("MESO1");
-      t.field("GRUPO").setString(g);
-      t.field("TNCG").setString(std::string("MESO1") + g);
-      t.post();
-    }
-  }
+  openWithPlacedGroups({"B", "A", "A"});
   w().Grupos1->trigger();
   auto* screen = qobject_cast<screens::TGrupForm*>(w().stepScreen());
   ASSERT_NE(screen, nullptr);
@@ -290,22 +293,11 @@ TEST_F(ExchangeWindowTest, GroupsScreenRebuildsItsTableWhenItOpens) {
 }
 
 TEST_F(ExchangeWindowTest, GroupsScreenGridFitsItsPane) {
-  const std::string folder = makeDataFolder("d", {{1, "1A", "M", "ESO", "1", "MESO1"}});
-  openFolder(folder);
-  {
-    dbase::Table t(&w().Database);
-    t.setTableName("tipgrup");
-    t.open();
-    // More groups than the window has lines: the vertical scroll bar shows.
-    for (int g = 0; g < 80; ++g) {
-      const std::string grupo = std::string(1, char('A' + g % 26)) + std::to_string(g / 26);
-      t.append();
-      t.field("TNC").setString("MESO1");
-      t.field("GRUPO").setString(grupo);
-      t.field("TNCG").setString("MESO1" + grupo);
-      t.post();
-    }
-  }
+  // More groups than the window has lines: the vertical scroll bar shows.
+  std::vector<std::string> groups;
+  for (int g = 0; g < 80; ++g)
+    groups.push_back(std::string(1, char('A' + g % 26)) + std::to_string(g / 26));
+  openWithPlacedGroups(groups);
   w().Grupos1->trigger();
   auto* screen = qobject_cast<screens::TGrupForm*>(w().stepScreen());
   ASSERT_NE(screen, nullptr);

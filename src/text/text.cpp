@@ -99,6 +99,20 @@ std::string trimRight(std::string_view s) {
   return std::string(s);
 }
 
+std::u32string widen(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) out.push_back(nextChar(s, i));
+  return out;
+}
+
+std::string narrow(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) appendChar(out, c);
+  return out;
+}
+
 // --- Letters and their weights -----------------------------------------------
 
 namespace {
@@ -438,5 +452,7 @@ std::string collationKey(std::string_view s) {
 }
 
 bool sameKey(std::string_view a, std::string_view b) { return compare(a, b) == 0; }
+
+int compareFolded(std::string_view a, std::string_view b) { return compare(fold(a), fold(b)); }
 
 }  // namespace tarvel::text

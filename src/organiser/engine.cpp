@@ -10,14 +10,6 @@ namespace tarvel::organiser::detail {
 
 namespace {
 
-bool ascii(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
-// The engine's form of a text: Windows-1252 bytes, one per character.
-std::string engineBytes(std::string_view utf8) { return ascii(utf8) ? std::string(utf8) : text::toCp1252(utf8); }
-
 Code codeOfBytes(std::string_view bytes)
 {
     Code c{};
@@ -28,7 +20,7 @@ Code codeOfBytes(std::string_view bytes)
 
 } // namespace
 
-Code makeCode(std::string_view utf8) { return codeOfBytes(engineBytes(utf8)); }
+Code makeCode(std::string_view utf8) { return codeOfBytes(text::toCp1252(utf8)); }
 
 std::string codeText(const Code& code)
 {
@@ -40,7 +32,7 @@ std::string codeText(const Code& code)
 
 unsigned char makeOption(std::string_view utf8)
 {
-    const std::string bytes = engineBytes(text::cut(utf8, 1));
+    const std::string bytes = text::toCp1252(text::cut(utf8, 1));
     return bytes.empty() ? 0 : static_cast<unsigned char>(bytes.front());
 }
 
@@ -105,7 +97,7 @@ std::vector<std::optional<Code>> loweredCodes(const std::vector<std::string>& li
     out.reserve(list.size());
     for (const std::string& s : list) {
         // A 4-character code with accents is 4 bytes here, as in the engine.
-        const std::string bytes = engineBytes(s);
+        const std::string bytes = text::toCp1252(s);
         if (bytes.size() <= Code{}.size() && bytes.find('\0') == std::string::npos)
             out.push_back(lowerCode(codeOfBytes(bytes)));
         else

@@ -325,9 +325,13 @@ std::string ByteCodePage::decode(std::string_view bytes) const {
 }
 
 std::string ByteCodePage::encode(std::string_view s) const {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == s.size()) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  out.append(s.data(), i);
+  while (i < s.size()) {
     int len = 0;
     char32_t c = decodeAt(s, i, len);
     if (len == 1) {

@@ -26,14 +26,14 @@ std::string listingTitle(const std::string& courseTnc, const ListingFilter& filt
 
 std::string subjectsText(dbase::Table& alum, const ListingFilter& filter) {
   if (!filter.ShowSubjects) return {};
-  std::string joined;
+  std::string subjects;
   for (int k = 1; k <= data::kSubjectSlots; ++k) {
     const std::string subject = alum.field(data::asigField(k)).asString();
     if (subject.empty()) continue;
-    if (!joined.empty()) joined += ", ";
-    joined += subject;
+    if (!subjects.empty()) subjects += ", ";
+    subjects += subject;
   }
-  return text::cut(joined, kSubjectsWidth);
+  return text::cut(subjects, kSubjectsWidth);
 }
 
 bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/controla.hpp"
 #include "data/datafolder.hpp"
@@ -15,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/look.hpp"
 #include "platform/wait.hpp"
+#include "text/text.hpp"
 #include "ui_datos.h"
 #include "ui_selecdatos.h"
 
@@ -43,8 +46,14 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
   ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
-  for (const std::string& name : files::listSubfolders(ControlaForm->ProgramFolder))
-    ui_->ListBox1->addItem(QString::fromStdString(name));
+  // The system lists folders in no order a user could follow: they are
+  // sorted as Spanish sorts names, case and accents a mere tie-break.
+  std::vector<std::string> names = files::listSubfolders(ControlaForm->ProgramFolder);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int order = text::compare(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  for (const std::string& name : names) ui_->ListBox1->addItem(QString::fromStdString(name));
   // The focus frame alone on the first folder made OK open nothing.
   if (ui_->ListBox1->count() > 0) ui_->ListBox1->setCurrentRow(0);
 

@@ -3,20 +3,11 @@
 #include <algorithm>
 
 #include "data/tableset.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::listings {
 
 namespace {
-
-// Cuts UTF-8 text to `width` characters, never inside a character.
-std::string cutToCharacters(const std::string& text, int width) {
-  int characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80 && characters++ == width) return text.substr(0, i);
-  }
-  return text;
-}
 
 void addSubjectsField(dbase::Table& alum) {
   alum.addCalculatedField({"ASIGS", dbase::FieldType::String, kSubjectsWidth, 0});
@@ -35,26 +26,30 @@ std::string listingTitle(const std::string& courseTnc, const ListingFilter& filt
 
 std::string subjectsText(dbase::Table& alum, const ListingFilter& filter) {
   if (!filter.ShowSubjects) return {};
-  std::string text;
+  std::string subjects;
   for (int k = 1; k <= data::kSubjectSlots; ++k) {
     const std::string subject = alum.field(data::asigField(k)).asString();
     if (subject.empty()) continue;
-    if (!text.empty()) text += ", ";
-    text += subject;
+    if (!subjects.empty()) subjects += ", ";
+    subjects += subject;
   }
-  return cutToCharacters(text, kSubjectsWidth);
+  return text::cut(subjects, kSubjectsWidth);
 }
 
 bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {
-  if (!filter.FilterGroup.empty() && alum.field("GRUPO").asString() != filter.FilterGroup)
+  // A typed value is compared as the table would store it: "A " is group A,
+  // as the data set's own filter already took it.
+  if (!filter.FilterGroup.empty() &&
+      !text::sameKey(alum.field("GRUPO").asString(), filter.FilterGroup))
     return false;
   const bool subject = !filter.FilterSubject.empty();
   const bool division = !filter.FilterDivision.empty();
   // A division without a subject names nothing a slot could hold.
   if (!subject) return !division;
   for (int k = 1; k <= data::kSubjectSlots; ++k) {
-    if (alum.field(data::asigField(k)).asString() != filter.FilterSubject) continue;
-    if (!division || alum.field(data::divField(k)).asString() == filter.FilterDivision) return true;
+    if (!text::sameKey(alum.field(data::asigField(k)).asString(), filter.FilterSubject)) continue;
+    if (!division || text::sameKey(alum.field(data::divField(k)).asString(), filter.FilterDivision))
+      return true;
   }
   return false;
 }

@@ -40,7 +40,8 @@ std::string subjectsText(dbase::Table& alum, const ListingFilter& filter);
 
 // Whether the current row gets a line: its group is the filter's (when one
 // was typed) and one of its slots holds the subject (and the division) that
-// the filter names. Comparisons are exact: case and blanks count.
+// the filter names. Values compare as the table stores them: case, accents
+// and leading blanks count, trailing blanks do not.
 bool linePrinted(dbase::Table& alum, const ListingFilter& filter);
 
 // Sets up and opens `alum` (a closed Table on the data folder's connection)

@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "platform/dialogs.hpp"
+#include "platform/look.hpp"
 
 namespace tarvel::ui {
 
@@ -37,6 +38,9 @@ bool installSpanish(QCoreApplication& app) {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Tarvel"));
   setApplicationDisplayName(QStringLiteral("Tarvel"));
+  // Message boxes, buttons and lists in the screens' font too, whatever the
+  // desktop's default.
+  setFont(screenFont());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

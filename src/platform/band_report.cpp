@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTextLayout>
 
+#include "platform/look.hpp"
+
 namespace tarvel::ui {
 
 namespace {
@@ -169,7 +171,7 @@ BandReport::Laid BandReport::layOut(const Band& band, int count) const {
       case Element::Kind::Count: text = QString::number(count); break;
     }
     QFont font(family_);
-    font.setFamilies({family_, QStringLiteral("DejaVu Sans")});
+    font.setFamilies(QStringList{family_} + sansFamilies());
     font.setPointSizeF(e.points);
     font.setBold(e.bold);
     // Unhinted glyphs keep their widths at every resolution, so lines broken

@@ -175,6 +175,10 @@ DataGrid::DataGrid(QWidget* parent)
   setVerticalScrollMode(ScrollPerItem);
   setShowGrid(false);
   setWordWrap(false);
+  // A value wider than its cell is cut at the cell's edge, not shortened
+  // with an ellipsis: a code of four capitals in a column of five characters
+  // then shows whole instead of as "GO…".
+  setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
   setTabKeyNavigation(true);
@@ -191,6 +195,7 @@ DataGrid::DataGrid(QWidget* parent)
   fixedView_->setModel(model_);
   fixedView_->setSelectionModel(selectionModel());
   fixedView_->setEditTriggers(editTriggers());
+  fixedView_->setTextElideMode(Qt::ElideNone);
   fixedView_->setPalette(pal);
   viewport()->stackUnder(fixedView_);
 
@@ -267,8 +272,13 @@ void DataGrid::applyColumns() {
 void DataGrid::applyWidths() {
   const QFontMetrics fm(font());
   const int charWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), fm.averageCharWidth());
+  // A column is never narrower than its title: widths in characters were
+  // measured with other fonts, and a title cut at its edges reads wrong.
+  const QFontMetrics titles(header_->font());
   for (int c = 0; c < model_->columnCount(); ++c) {
-    const int w = model_->column(c).width * charWidth + 8;
+    int w = model_->column(c).width * charWidth + 8;
+    for (const QString& line : model_->column(c).title.split(QLatin1Char('~')))
+      w = std::max(w, titles.horizontalAdvance(line) + GridHeader::kTitleMargins);
     setColumnWidth(c, w);
     fixedView_->setColumnWidth(c, w);
   }

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/grid_model.hpp"
 #include "platform/look.hpp"
 
@@ -76,6 +78,94 @@ void GridHeader::paintButton(QPainter* p, const QRect& r, const QColor& colour,
   p->drawLine(r.topRight(), r.bottomRight());
 }
 
+QRect GridHeader::familyBand(int logical) const {
+  const QString family = familyOf(logical);
+  if (family.isEmpty()) return {};
+  // The family's span: the neighbouring sections (in visual order) that
+  // share its name.
+  const int visual = visualIndex(logical);
+  int first = visual, last = visual;
+  while (first > 0 && familyOf(logicalIndex(first - 1)) == family) --first;
+  while (last + 1 < count() && familyOf(logicalIndex(last + 1)) == family) ++last;
+  int ownLines = 1;
+  if (const GridModel* m = gridModel())
+    for (int v = first; v <= last; ++v)
+      ownLines = std::max(ownLines, int(m->column(logicalIndex(v)).title.count('~')) + 1);
+  while (first < visual && isSectionHidden(logicalIndex(first))) ++first;
+  while (last > visual && isSectionHidden(logicalIndex(last))) --last;
+  const int left = sectionViewportPosition(logicalIndex(first));
+  int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+  // A family of few columns at the end (a course of two groups) would cut its
+  // title to an ellipsis: its band goes on over the free space after the last
+  // column, as far as the title needs.
+  const int textWidth = fontMetrics().horizontalAdvance(family);
+  if (last == lastVisibleVisual())
+    right = std::max(right, std::min(left + textWidth + 2 * kFamilyPadding, viewport()->width()));
+  // Still too narrow, the title wraps onto the lines that the family's own
+  // titles leave free (a G column's title takes one line of the three).
+  const int seen = std::min(right, viewport()->width()) - std::max(left, coveredLeft_) -
+                   2 * kFamilyPadding;
+  int lines = 1;
+  if (textWidth > seen && seen > 0) {
+    const QRect wrapped =
+        fontMetrics().boundingRect(QRect(0, 0, seen, 1 << 16), Qt::TextWordWrap, family);
+    lines = std::clamp((wrapped.height() + lineHeight() - 1) / lineHeight(), 1,
+                       1 + std::max(0, lines_ - ownLines));
+  }
+  return QRect(left, 0, right - left, familyHeight() + (lines - 1) * lineHeight());
+}
+
+QRect GridHeader::familyTextArea(int logical) const {
+  // What can be seen of the band: the fixed columns cover its left.
+  const QRect band = familyBand(logical);
+  QRect visible = band.intersected(
+      QRect(coveredLeft_, band.top(), viewport()->width() - coveredLeft_, band.height()));
+  if (visible.isEmpty()) visible = band;
+  return visible.adjusted(kFamilyPadding, 0, -kFamilyPadding, 0);
+}
+
+bool GridHeader::familyTitleWhole(int logical) const {
+  const QRect area = familyTextArea(logical);
+  const QRect needed =
+      fontMetrics().boundingRect(area, Qt::TextWordWrap | Qt::AlignHCenter, familyOf(logical));
+  return needed.width() <= area.width() && needed.height() <= area.height();
+}
+
+void GridHeader::paintFamily(QPainter* p, int logical) const {
+  const QString family = familyOf(logical);
+  const QColor familyColour = gridModel() ? gridModel()->titleColour()
+                                          : model()->headerData(logical, Qt::Horizontal,
+                                                                Qt::BackgroundRole)
+                                                .value<QColor>();
+  paintButton(p, familyBand(logical).adjusted(0, 0, -1, -1), familyColour, false);
+  p->setPen(Qt::black);
+  // Centred on what can be seen of it, on as many lines as the band has;
+  // when it does not fit even so, from its start and shortened with an
+  // ellipsis, so the user sees that there is more.
+  const QRect area = familyTextArea(logical);
+  if (familyTitleWhole(logical))
+    p->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, family);
+  else
+    p->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                fontMetrics().elidedText(family, Qt::ElideRight, area.width()));
+}
+
+void GridHeader::paintEvent(QPaintEvent* event) {
+  QHeaderView::paintEvent(event);
+  // The part of the last family's band beyond the last column belongs to no
+  // section, so no paintSection draws it.
+  const int last = lastVisibleVisual();
+  if (last < 0) return;
+  const int logical = logicalIndex(last);
+  if (familyOf(logical).isEmpty()) return;
+  const int end = sectionViewportPosition(logical) + sectionSize(logical);
+  const QRect band = familyBand(logical);
+  if (band.right() < end) return;
+  QPainter p(viewport());
+  p.setClipRect(QRect(end, band.top(), band.right() + 1 - end, band.height()));
+  paintFamily(&p, logical);
+}
+
 void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const {
   if (!rect.isValid()) return;
   p->save();
@@ -88,32 +178,8 @@ void GridHeader::paintSection(QPainter* p, const QRect& rect, int logical) const
   QRect titleRect = rect;
 
   if (!family.isEmpty()) {
-    // The family's span: the neighbouring sections (in visual order) that
-    // share its name.
-    const int visual = visualIndex(logical);
-    int first = visual, last = visual;
-    while (first > 0 && familyOf(logicalIndex(first - 1)) == family) --first;
-    while (last + 1 < count() && familyOf(logicalIndex(last + 1)) == family) ++last;
-    while (first < visual && isSectionHidden(logicalIndex(first))) ++first;
-    while (last > visual && isSectionHidden(logicalIndex(last))) --last;
-    const int left = sectionViewportPosition(logicalIndex(first));
-    const int right = sectionViewportPosition(logicalIndex(last)) +
-                      sectionSize(logicalIndex(last));
-    QRect band(left, rect.top(), right - left, familyHeight());
-    const QColor familyColour = gridModel() ? gridModel()->titleColour() : background;
-    paintButton(p, band.adjusted(0, 0, -1, -1), familyColour, false);
-    QRect visible = band.intersected(QRect(coveredLeft_, rect.top(),
-                                           viewport()->width() - coveredLeft_, band.height()));
-    if (visible.isEmpty()) visible = band;
-    p->setPen(Qt::black);
-    // Centred on what can be seen of it; when it does not fit, from its start
-    // and shortened with an ellipsis, so the user sees that there is more.
-    const QRect textArea = visible.adjusted(3, 0, -3, 0);
-    const bool fits = fontMetrics().horizontalAdvance(family) <= textArea.width();
-    const QString shown =
-        fits ? family : fontMetrics().elidedText(family, Qt::ElideRight, textArea.width());
-    p->drawText(textArea, (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, shown);
-    titleRect.setTop(rect.top() + familyHeight());
+    paintFamily(p, logical);
+    titleRect.setTop(rect.top() + familyBand(logical).height());
   }
 
   const bool pressed = pressed_ == logical;
@@ -140,8 +206,7 @@ int GridHeader::lastVisibleVisual() const {
 void GridHeader::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     const int logical = logicalIndexAt(event->position().toPoint());
-    const bool inFamilyBand = !familyOf(logical).isEmpty() &&
-                              event->position().y() < familyHeight();
+    const bool inFamilyBand = event->position().y() < familyBand(logical).height();
     // The resize handle between two titles is not a button press.
     const int pos = event->position().toPoint().x();
     const bool onHandle = logical >= 0 &&

@@ -14,6 +14,10 @@ class GridHeader : public QHeaderView {
  public:
   explicit GridHeader(QWidget* parent = nullptr);
 
+  // Pixels a title line needs beside its text: the button's edges and a
+  // little air.
+  static constexpr int kTitleMargins = 4;
+
   void setTitleLines(int lines);
   int titleLines() const { return lines_; }
   void setTitleAlignment(Qt::Alignment alignment);
@@ -25,6 +29,13 @@ class GridHeader : public QHeaderView {
   void setEdgeLine(bool on) { edgeLine_ = on; }
 
   bool hasFamilies() const;
+  // The common title over a family of columns and the band it is drawn on,
+  // in viewport coordinates (empty for a column of no family).
+  QString familyOf(int logicalIndex) const;
+  QRect familyBand(int logicalIndex) const;
+  // Whether what can be seen of the band holds the common title whole (else
+  // it is drawn shortened with an ellipsis).
+  bool familyTitleWhole(int logicalIndex) const;
   // The family band's height (0 without families).
   int familyHeight() const;
   QSize sizeHint() const override;
@@ -34,18 +45,21 @@ class GridHeader : public QHeaderView {
   void titleClicked(int logicalIndex);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   const GridModel* gridModel() const;
-  QString familyOf(int logicalIndex) const;
+  QRect familyTextArea(int logicalIndex) const;
+  void paintFamily(QPainter* painter, int logicalIndex) const;
   void paintButton(QPainter* painter, const QRect& rect, const QColor& colour,
                    bool pressed) const;
   int lineHeight() const;
   int lastVisibleVisual() const;
 
+  static constexpr int kFamilyPadding = 3;
   int lines_ = 1;
   Qt::Alignment alignment_ = Qt::AlignCenter;
   int coveredLeft_ = 0;

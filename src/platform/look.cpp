@@ -1,7 +1,5 @@
 #include "platform/look.hpp"
 
-#include <QStringList>
-
 namespace tarvel::ui {
 
 QColor winColor(unsigned int value) {
@@ -13,9 +11,14 @@ unsigned int toWinColor(const QColor& colour) {
          (unsigned(colour.blue()) << 16);
 }
 
+QStringList sansFamilies() {
+  return {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+          QStringLiteral("Sans Serif")};
+}
+
 QFont pixelFont(const QString& family, int pixels, bool bold) {
   QFont font;
-  font.setFamilies({family, QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+  font.setFamilies(QStringList{family} + sansFamilies());
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
@@ -23,8 +26,7 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
 
 QFont screenFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Sans Serif")});
+  font.setFamilies(sansFamilies());
   font.setPointSize(8);
   return font;
 }

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 namespace tarvel::ui {
 
@@ -22,9 +23,14 @@ inline const QColor kEdgeColour{110, 140, 160};
 inline constexpr unsigned int kGradientFrom = 16744576;
 inline constexpr unsigned int kGradientTo = 12639424;
 
-// A font by its design family with a fallback that exists here; sizes in pixels.
+// The families that stand in for the design fonts, best first: Liberation
+// Sans has Arial's metrics, so texts take the widths the screens and reports
+// were laid out for; DejaVu Sans (wider) is the fallback where it is missing.
+QStringList sansFamilies();
+// A font by its design family, or the stand-ins where it is missing; sizes in
+// pixels.
 QFont pixelFont(const QString& family, int pixels, bool bold = false);
-// The data-entry screens' font ("MS Sans Serif", 8 points, or its stand-in).
+// The screens' font: 8 points of the stand-ins.
 QFont screenFont();
 
 }  // namespace tarvel::ui

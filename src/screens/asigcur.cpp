@@ -192,26 +192,9 @@ void TAsigCurForm::FormActivate() {
       CourseGroupCount = cursos.field("NGRUP").asInteger();
       for (int k = 1; k <= data::kGroupSlots; ++k)
         ui_->DBGridAsigCurOpt->setColumnHidden(data::nmaxalField(k), k > CourseGroupCount);
-      if (fittedFor_ != CourseGroupCount) fitGroupColumnsToTheirTitle();
     }
   });
   placeBelowBar(false, false);
-}
-
-void TAsigCurForm::fitGroupColumnsToTheirTitle() {
-  // A course of few groups shows too few G columns to carry their common
-  // title; they share the width the title needs.
-  ui::DataGrid* g = ui_->DBGridAsigCurOpt;
-  const int shown = std::clamp(CourseGroupCount, 0, data::kGroupSlots);
-  const QFontMetrics fm(g->font());
-  const int charWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), fm.averageCharWidth());
-  const int base = 3 * charWidth + 8;
-  const int need = QFontMetrics(g->header()->font()).horizontalAdvance(kGroupsTitle) + 12;
-  const int each = shown > 0 ? std::max(base, (need + shown - 1) / shown) : base;
-  for (int k = 1; k <= data::kGroupSlots; ++k)
-    g->setColumnWidth(g->columnOf(data::nmaxalField(k)), k <= shown ? each : base);
-  // Later activations leave the widths the user may have changed.
-  fittedFor_ = CourseGroupCount;
 }
 
 void TAsigCurForm::FormClose() {

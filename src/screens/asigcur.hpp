@@ -51,14 +51,12 @@ class TAsigCurForm : public DataEntryForm {
 
  private:
   void newSubject(dbase::Table& table, int kind);
-  void fitGroupColumnsToTheirTitle();
   void openView(dbase::Table& view, int kind, const std::string& order);
 
   std::unique_ptr<Ui::TAsigCurForm> ui_;
   dbase::Table com_;
   dbase::Table noUs_;
   bool copying_ = false;
-  int fittedFor_ = -1;
 };
 
 extern TAsigCurForm* AsigCurForm;

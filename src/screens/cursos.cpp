@@ -12,7 +12,6 @@ TCursosForm* CursosForm = nullptr;
 namespace {
 
 constexpr int kCoursesHelp = 2003;
-constexpr int kSplitterPosition = 456;
 
 std::vector<ui::GridColumn> courseColumns() {
   std::vector<ui::GridColumn> columns = {
@@ -38,13 +37,13 @@ TCursosForm::TCursosForm(QWidget* owner, data::SharedState& state)
   CursosForm = this;
   ui_->setupUi(this);
   setHelpContext(kCoursesHelp);
-  for (QWidget* panel : {static_cast<QWidget*>(ui_->Panel1), static_cast<QWidget*>(ui_->Panel2)}) {
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, ui::kGridTitle);
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-  }
-  ui_->SplitNomAsg->setPosition(kSplitterPosition);
+  QPalette pal = ui_->Panel2->palette();
+  pal.setColor(QPalette::Window, ui::kGridTitle);
+  ui_->Panel2->setPalette(pal);
+  ui_->Panel2->setAutoFillBackground(true);
+  // Nothing lives in the splitter's second pane: shown, it was an empty
+  // strip beside a grid whose group columns had to scroll out of sight.
+  ui_->Panel1->hide();
 
   table_.beforePost = [this](dbase::Table& t) { TCursosBeforePost(t); };
   initPattern(ui_->DBGridCursos, ui_->RichEdit1, {"cursos.DBF", "ABREV", "ABREV", courseColumns()});

@@ -131,8 +131,23 @@ TEST_F(DatosTest, ChooserListsPlainFoldersOnly) {
   TSelecDatosForm chooser(&dialog);
   QStringList names;
   for (int i = 0; i < chooser.ListBox1()->count(); ++i) names << chooser.ListBox1()->item(i)->text();
-  names.sort();  // listing order is the system's; the set is what counts here
   EXPECT_EQ(names, (QStringList{"2023", "2024"}));
+}
+
+TEST_F(DatosTest, ChooserSortsFoldersAsSpanishSortsNames) {
+  // Accents and case weigh only between names otherwise equal; ñ is a letter
+  // after n; digits come before letters.
+  for (const char* name : {"nube", "Zeta", "ñu", "Árbol", "beta", "alfa", "Óscar", "Beta",
+                           "ábaco", "2026-27", "Curso 2025", "curso 2024", "ética", "ÉTIC", "Etica"})
+    fs::create_directories(root_ / name);
+  TDatosForm dialog(&w());
+  TSelecDatosForm chooser(&dialog);
+  QStringList names;
+  for (int i = 0; i < chooser.ListBox1()->count(); ++i) names << chooser.ListBox1()->item(i)->text();
+  EXPECT_EQ(names, (QStringList{"2026-27", "ábaco", "alfa", "Árbol", "beta", "Beta", "curso 2024",
+                                "Curso 2025", "ÉTIC", "Etica", "ética", "nube", "ñu", "Óscar", "Zeta"}));
+  // The first folder in that order is the one selected.
+  EXPECT_EQ(chooser.ListBox1()->currentItem()->text(), "2026-27");
 }
 
 TEST_F(DatosTest, CurrentLayoutOpensAndEmptiesTheWorkingTables) {

@@ -1,7 +1,10 @@
 // The exchange's windows, driven from the main window: "&Importar datos" of
 // the data folder dialog, the export dialog of step 7 and the groups screen
 // of step 22.
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 
 #include <fstream>
 #include <sstream>
@@ -81,6 +84,22 @@ class ExchangeWindowTest : public AppTest {
     });
     w().MIDatos->trigger();
     return *caption;
+  }
+
+  // A data folder of course MESO1 whose tipgrup places types in these
+  // groups, opened.
+  void openWithPlacedGroups(const std::vector<std::string>& groups) {
+    openFolder(makeDataFolder("d", {{1, "1A", "M", "ESO", "1", "MESO1"}}));
+    dbase::Table t(&w().Database);
+    t.setTableName("tipgrup");
+    t.open();
+    for (const std::string& g : groups) {
+      t.append();
+      t.field("TNC").setString("MESO1");
+      t.field("GRUPO").setString(g);
+      t.field("TNCG").setString("MESO1" + g);
+      t.post();
+    }
   }
 
   fs::path oldDrive_;
@@ -174,6 +193,12 @@ TEST_F(ExchangeWindowTest, ExportDialog) {
   EXPECT_EQ(dialog.BCancelar()->text(), "&Cancelar");
   EXPECT_EQ(dialog.BCancelar()->geometry(), QRect(200, 120, 121, 41));
   EXPECT_TRUE(dialog.RichEdit1()->toPlainText().remove(QChar(0x2060)).contains("C:\\OTEMP"));
+  // The note fits its box: no scroll bar.
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.RichEdit1()->verticalScrollBar()->isVisible());
+  EXPECT_LE(dialog.RichEdit1()->document()->size().height(),
+            dialog.RichEdit1()->viewport()->height());
 }
 
 TEST_F(ExchangeWindowTest, ExportFromStepSevenThenBackToSix) {
@@ -234,20 +259,7 @@ TEST_F(ExchangeWindowTest, AnExportErrorIsShownAndTheDialogClosesAllTheSame) {
 }
 
 TEST_F(ExchangeWindowTest, GroupsScreenRebuildsItsTableWhenItOpens) {
-  const std::string folder = makeDataFolder("d", {{1, "1A", "M", "ESO", "1", "MESO1"}});
-  openFolder(folder);
-  {
-    dbase::Table t(&w().Database);
-    t.setTableName("tipgrup");
-    t.open();
-    for (const char* g : {"B", "A", "A"}) {
-      t.append();
-      t.field("TNC").setString("MESO1");
-      t.field("GRUPO").setString(g);
-      t.field("TNCG").setString(std::string("MESO1") + g);
-      t.post();
-    }
-  }
+  openWithPlacedGroups({"B", "A", "A"});
   w().Grupos1->trigger();
   auto* screen = qobject_cast<screens::TGrupForm*>(w().stepScreen());
   ASSERT_NE(screen, nullptr);
@@ -278,6 +290,23 @@ TEST_F(ExchangeWindowTest, GroupsScreenRebuildsItsTableWhenItOpens) {
   screen = qobject_cast<screens::TGrupForm*>(w().stepScreen());
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->TGrupos().recordCount(), 2);
+}
+
+TEST_F(ExchangeWindowTest, GroupsScreenGridFitsItsPane) {
+  // More groups than the window has lines: the vertical scroll bar shows.
+  std::vector<std::string> groups;
+  for (int g = 0; g < 80; ++g)
+    groups.push_back(std::string(1, char('A' + g % 26)) + std::to_string(g / 26));
+  openWithPlacedGroups(groups);
+  w().Grupos1->trigger();
+  auto* screen = qobject_cast<screens::TGrupForm*>(w().stepScreen());
+  ASSERT_NE(screen, nullptr);
+  QApplication::processEvents();
+  ui::DataGrid* grid = screen->DBGridGrupos();
+  ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+  // Every column in sight, with nothing to scroll sideways.
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace

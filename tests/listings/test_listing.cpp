@@ -78,7 +78,8 @@ TEST_F(ListingDataTest, SubjectsTextIsCutAtOneHundredCharacters) {
 
 TEST_F(ListingDataTest, LineFilter) {
   // ANA has MAT in slot 3 with division a, and b only in slot 1's division.
-  dbase::Table& t = open({{"ANA", "1A", "MESO1", {{"ING", "b"}, {"LEN", "a"}, {"MAT", "a"}}}});
+  dbase::Table& t = open(
+      {{"ANA", "1A", "MESO1", {{"ING", "b"}, {"LEN", "a"}, {"MAT", "a"}, {"MÚS", "Ñ"}}}});
   struct Case {
     const char* group;
     const char* subject;
@@ -88,7 +89,10 @@ TEST_F(ListingDataTest, LineFilter) {
   const Case cases[] = {
       {"", "", "", true},       {"1A", "", "", true},
       {"1a", "", "", false},   // case counts
-      {"1A ", "", "", false},  // so do blanks
+      {" 1A", "", "", false},  // so does a leading blank
+      {"1A ", "", "", true},   // a trailing one is not stored
+      {"", "MAT ", "a ", true}, {"", "MÚS", "Ñ", true},
+      {"", "MUS", "", false},  {"", "mús", "", false},  {"", "MÚS", "ñ", false},
       {"1B", "MAT", "", false}, {"", "MAT", "", true},
       {"", "MAT", "a", true},   {"", "MAT", "b", false},  // b is in another slot
       {"", "ING", "b", true},   {"", "mat", "", false},

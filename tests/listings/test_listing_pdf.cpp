@@ -152,6 +152,36 @@ TEST_F(ListingPdfTest, AGroupOfTwoCharactersKeepsItsOwnPage) {
                                  "Grupo: 1A", "Nº|Nombre|Asignaturas", "1|CANO|MAT"}}));
 }
 
+// The group box's text is compared as the table stores groups, so a blank
+// typed after the group does not leave its page empty.
+TEST_F(ListingPdfTest, AGroupTypedWithATrailingBlankListsItsStudents) {
+  addStudents(db, {{"ABAD", "A", "MESO1", {{"ING", "a"}}},
+                   {"PEREZ", "B", "MESO1", {{"MAT", "a"}}},
+                   {"BRAVO", "A", "MESO1", {{"LEN", "a"}}}});
+  const Printed perGroup = print({"--separate-groups", "--group", "A "});
+  ASSERT_EQ(perGroup.status, 0);
+  EXPECT_EQ(perGroup.pages,
+            (std::vector<QStringList>{{"Listado de alumnos de MESO1 del grupo A", "Grupo: A",
+                                       "Nº|Nombre|Asignaturas", "1|ABAD|ING", "2|BRAVO|LEN"}}));
+  const Printed oneList = print({"--group", "A "});
+  ASSERT_EQ(oneList.status, 0);
+  EXPECT_EQ(oneList.pages, (std::vector<QStringList>{{"Listado de alumnos de MESO1 del grupo A",
+                                                      kHeadings, "1|A|ABAD|ING", "2|A|BRAVO|LEN"}}));
+}
+
+// The column positions were laid out for Arial's metrics; the report is
+// printed in a font that has them.
+TEST_F(ListingPdfTest, PrintedInAFontWithArialsMetrics) {
+  addStudents(db, {{"ABAD", "A", "MESO1", {{"ING", "a"}}}});
+  ASSERT_EQ(print({}).status, 0);
+  QProcess fonts;
+  fonts.start(QString(PDFTOTEXT).replace("pdftotext", "pdffonts"), {out});
+  ASSERT_TRUE(fonts.waitForFinished(30000));
+  const QString listed = QString::fromUtf8(fonts.readAllStandardOutput());
+  EXPECT_TRUE(listed.contains("LiberationSans") || listed.contains("Arial")) << listed.toStdString();
+  EXPECT_FALSE(listed.contains("DejaVu")) << listed.toStdString();
+}
+
 TEST_F(ListingPdfTest, ACourseWithoutStudentsGivesNoReport) {
   addStudents(db, {{"ABAD", "A", "MESO2", {}}});
   for (const QStringList& options : {QStringList{}, QStringList{"--separate-groups"}}) {

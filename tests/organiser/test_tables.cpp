@@ -84,7 +84,8 @@ TEST(LoadOrganizerData, ReadsOnlyTheChosenCourseAndItsLiveRows) {
   other.course->ngrup = 7;
   other.placedRows = {{5, "A", "", false, slots({"LEN"}), {}, {}}};
   writeCourse(f.db, b, other, false);
-  // A second cursos row with the same key: the last one read is the course.
+  // A second cursos row with the same key: the first row, which a keyed
+  // search finds, is the course.
   Input doubled;
   doubled.course = org::CourseRow{"1X", 4, 25, {}};
   CourseKey again = a;
@@ -98,8 +99,8 @@ TEST(LoadOrganizerData, ReadsOnlyTheChosenCourseAndItsLiveRows) {
   EXPECT_EQ(names, (std::vector<std::string>{"ALE", "FRA", "MAT"}));
   EXPECT_EQ(got.subjectNames[0].nombre, std::string(40, 'x'));  // the engine cuts it
   ASSERT_TRUE(got.course);
-  EXPECT_EQ(got.course->abrev, "1X");
-  EXPECT_EQ(got.course->ngrup, 4);
+  EXPECT_EQ(got.course->abrev, "1E");
+  EXPECT_EQ(got.course->ngrup, 2);
   ASSERT_EQ(got.courseSubjects.size(), 3u);
   EXPECT_EQ(got.courseSubjects[1].asig, "FRA");
   EXPECT_EQ(got.courseSubjects[1].blopt, 1);

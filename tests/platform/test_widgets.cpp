@@ -26,6 +26,17 @@ TEST(Colours, WindowsColourValuesAreBlueGreenRed) {
   EXPECT_EQ(toWinColor(QColor(128, 128, 255)), 16744576u);
 }
 
+// The screens' widths were laid out for Arial's metrics: the screens, the
+// bar's pictures and the program's own widgets get a font that has them.
+TEST(Fonts, ScreensAndWidgetsHaveArialsMetrics) {
+  const QStringList metricCompatible = {"Liberation Sans", "Arial"};
+  for (const QFont& font : {screenFont(), pixelFont("Arial", 12, true), QApplication::font()}) {
+    const QString family = QFontInfo(font).family();
+    EXPECT_TRUE(metricCompatible.contains(family)) << family.toStdString();
+  }
+  EXPECT_EQ(QFontInfo(QApplication::font()).pointSize(), 8);
+}
+
 TEST(GradientPanel, RunsFromTheFirstColourAtTheTopToTheSecondAtTheBottom) {
   GradientPanel panel(nullptr, 16744576, 12639424);
   panel.resize(40, 200);

@@ -1,12 +1,14 @@
 // The subjects of the course: the rebuild of the course's subject list from
 // its students, the three views, the G columns by the course's NGRUP, the
 // option block copies, new lines, long codes and the closing defaults.
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <algorithm>
 
 #include "platform/data_grid.hpp"
+#include "platform/grid_header.hpp"
 #include "screens/asigcur.hpp"
 #include "screens_fixture.hpp"
 
@@ -148,19 +150,31 @@ TEST_F(AsigCurTest, ViewsColumnsAndLook) {
   EXPECT_EQ(s->SplitVert()->position(), 269);
 }
 
-TEST_F(AsigCurTest, GroupColumnsFollowTheCoursesGroups) {
-  for (int ngrup : {4, 0, 30}) {
+TEST_F(AsigCurTest, GroupColumnsFollowTheCoursesGroupsAndStayThreeCharactersWide) {
+  int width = -1;  // of a G column when all thirty show
+  for (int ngrup : {30, 4, 1, 2, 0}) {
     SCOPED_TRACE(ngrup);
     setGroups(ngrup);
     w().MIAsiCur->trigger();
     auto* s = qobject_cast<TAsigCurForm*>(w().stepScreen());
     ASSERT_NE(s, nullptr);
     s->FormActivate();
+    QApplication::processEvents();
     EXPECT_EQ(CourseGroupCount, ngrup);
     ui::DataGrid* g = s->DBGridAsigCurOpt();
-    for (int k = 1; k <= 30; ++k)
-      EXPECT_EQ(g->isColumnHidden(g->columnOf("NMAXAL" + std::to_string(k))), k > ngrup) << k;
+    for (int k = 1; k <= 30; ++k) {
+      const int c = g->columnOf("NMAXAL" + std::to_string(k));
+      EXPECT_EQ(g->isColumnHidden(c), k > ngrup) << k;
+      if (k > ngrup) continue;
+      if (width < 0) width = g->columnWidth(c);
+      EXPECT_EQ(g->columnWidth(c), width) << k;
+    }
+    // Few columns still show their common title whole.
+    if (ngrup > 0) EXPECT_TRUE(g->header()->familyTitleWhole(g->columnOf("NMAXAL1")));
   }
+  // As wide as the other column of three characters.
+  ui::DataGrid* g = qobject_cast<TAsigCurForm*>(w().stepScreen())->DBGridAsigCurOpt();
+  EXPECT_EQ(width, g->columnWidth(g->columnOf("N")));
 }
 
 TEST_F(AsigCurTest, CuentaAndNasalumGoThroughTheOptionBlock) {

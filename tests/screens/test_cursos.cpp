@@ -1,10 +1,12 @@
 // The courses screen: renumbering at opening, the course key, the window
 // title, the columns, and the choice of the course on leaving.
 #include <QAction>
+#include <QScrollBar>
 #include <QTest>
 
 #include "fixture.hpp"
 #include "platform/data_grid.hpp"
+#include "platform/grid_header.hpp"
 #include "screens/cursos.hpp"
 
 namespace tarvel::screens::test {
@@ -80,13 +82,34 @@ TEST_F(CursosTest, ColumnsLookAndPlace) {
     EXPECT_FALSE(c.readOnly);
   }
   EXPECT_EQ(s->helpContext(), 2003);
-  EXPECT_EQ(s->SplitNomAsg()->position(), 456);
   EXPECT_EQ(s->DBGridCursos()->popupMenu(), w().PopupMenu1);
   EXPECT_EQ(s->DBGridCursos()->fixedColumns(), 1);
   // Placed below the bar, keeping its own size.
   s->FormActivate();
   EXPECT_EQ(s->bounds().topLeft(), QPoint(0, 60));
   EXPECT_EQ(s->size(), QSize(587, 429));
+}
+
+TEST_F(CursosTest, GridFillsTheWindowAndItsGroupTitleShowsWhole) {
+  TCursosForm* s = openCourses({{1, "A", "M", "ESO", "1", ""}});
+  s->FormActivate();
+  QApplication::processEvents();
+  ui::DataGrid* grid = s->DBGridCursos();
+  // No empty strip beside the grid.
+  EXPECT_EQ(grid->mapTo(s, QPoint(0, 0)).x(), 0);
+  EXPECT_EQ(grid->width(), s->width());
+  // No title is cut ("Num. de" is wider than six digits in this font).
+  for (int c = 0; c < int(grid->columns().size()); ++c)
+    for (const QString& line : grid->columns()[std::size_t(c)].title.split('~'))
+      EXPECT_LT(grid->header()->fontMetrics().horizontalAdvance(line), grid->columnWidth(c)) << c;
+  // The common title over the G columns, at either end of the sideways scroll.
+  const int g1 = grid->columnOf("NMAXAL1");
+  for (int scroll : {0, grid->horizontalScrollBar()->maximum()}) {
+    SCOPED_TRACE(scroll);
+    grid->horizontalScrollBar()->setValue(scroll);
+    EXPECT_TRUE(grid->header()->familyTitleWhole(g1));
+    EXPECT_EQ(grid->header()->familyBand(g1).height(), grid->header()->familyHeight());
+  }
 }
 
 TEST_F(CursosTest, TitleFollowsTheCursorAndActivationShowsTheChosenCourse) {

@@ -35,12 +35,13 @@ void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Se
   restrictTable(table_);
   renumber(table_, setup.orderField);
 
-  setUpGrid(grid, setup.columns, table_);
+  setUpGrid(grid, setup.columns, table_, setup.place);
 }
 
 void DataEntryForm::setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns,
-                              dbase::Table& table) {
+                              dbase::Table& table, const QString& place) {
   grid->setFont(ui::screenFont());
+  grid->setPlaceName(place);
   grid->setRowColours(ui::kGridBackground, ui::kGridAlternate);
   grid->setTitleColour(ui::kGridTitle);
   grid->setFixedColumns(1);

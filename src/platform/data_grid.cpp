@@ -207,6 +207,9 @@ DataGrid::DataGrid(QWidget* parent)
 
   model_->placeName = [this] { return placeName(); };
   connect(model_, &GridModel::tableRowChanged, this, &DataGrid::onTableRowChanged);
+  connect(model_, &GridModel::valueRefused, this, [this] {
+    if (QWidget* editor = openEditor()) putBackRefused(editor);
+  });
   connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, fixedView_->verticalScrollBar(),
           &QScrollBar::setValue);
@@ -543,18 +546,16 @@ bool DataGrid::commitPendingEdit() {
                                   static_cast<QAbstractItemView*>(fixedView_)}) {
     if (!view) continue;
     // The open cell editor, if any, is the current cell's index widget.
-    if (QWidget* editor = view->indexWidget(view->currentIndex())) {
+    if (QWidget* editor = view->indexWidget(view->currentIndex()))
       QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection,
                                 Q_ARG(QWidget*, editor));
-      if (model_->refused()) putBackRefused(editor);
-    }
   }
   return !model_->takeRefusal();
 }
 
 void DataGrid::putBackRefused(QWidget* editor) {
-  // Putting the row in edit state redrew every cell, the editor's too, with
-  // the value the table holds.
+  // Putting the row in edit state to take the value redrew every cell, the
+  // editor's too, with the value the table holds.
   const QMetaProperty text = editor->metaObject()->userProperty();
   if (text.isValid()) text.write(editor, model_->refusedText());
 }
@@ -581,7 +582,6 @@ bool DataGrid::holdsRefusedValue() const { return held_ && held_ == openEditor()
 
 void DataGrid::keepEditing(QWidget* editor) {
   held_ = editor;
-  putBackRefused(editor);
   // After the focus change under way, if any, has ended: a line editor that
   // loses the focus drops its selection.
   QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include "platform/application.hpp"
 #include "platform/look.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::ui {
 
@@ -21,17 +22,10 @@ bool isTrueText(const std::string& text) {
 }
 
 QString firstOutsideWindows1252(const QString& text) {
-  // The characters Windows-1252 puts at 0x80-0x9F in place of the C1 controls.
-  static const char16_t kExtras[] = u"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
-  const QString extras = QString::fromUtf16(kExtras);
-  for (auto it = text.cbegin(); it != text.cend(); ++it) {
-    const char16_t c = it->unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || extras.contains(*it)) continue;
-    // A character outside the basic plane takes two units; show both.
-    if (it->isHighSurrogate() && it + 1 != text.cend()) return QString(it, 2);
-    return QString(*it);
-  }
-  return {};
+  const auto bad = text::firstUnrepresentable(text.toStdString());
+  if (!bad) return {};
+  const char32_t c = *bad;
+  return QString::fromUcs4(&c, 1);
 }
 
 GridModel::GridModel(QObject* parent)
@@ -231,11 +225,18 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   if (asCheck != column.checkBox || (!asCheck && role != Qt::EditRole)) return false;
   refused_ = false;
   if (!asCheck && value.toString() == data(index, Qt::EditRole).toString()) return true;
-  const bool ok = guarded([&] { writeCell(index.row(), index.column(), value, asCheck); });
-  refused_ = !ok;
-  if (!ok) refusedText_ = value.toString();
+  try {
+    writeCell(index.row(), index.column(), value, asCheck);
+  } catch (...) {
+    refused_ = true;
+    refusedText_ = value.toString();
+    // Behind the message, the cell shows what was typed.
+    emit valueRefused();
+    showCurrentError();
+    return false;
+  }
   emit dataChanged(index, index);
-  return ok;
+  return true;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {

@@ -107,7 +107,6 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
     refused_ = false;
     return refused;
   }
-  bool refused() const { return refused_; }
   // The text last refused, as typed.
   const QString& refusedText() const { return refusedText_; }
 
@@ -127,6 +126,8 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
  signals:
   // The table's cursor is now on this row (moved by code or by the engine).
   void tableRowChanged(int row);
+  // A typed value was refused (refusedText()); its message comes next.
+  void valueRefused();
 
  private:
   bool readable() const;
@@ -154,7 +155,8 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
 QString titleLines(const QString& title);
 bool isTrueText(const std::string& text);
 // The first character of `text` that Windows-1252, the code page of the data
-// folder's tables, cannot hold; a null QChar when every one fits.
+// folder's tables, cannot hold (text::firstUnrepresentable); empty when
+// every one fits.
 QString firstOutsideWindows1252(const QString& text);
 
 }  // namespace tarvel::ui

@@ -55,7 +55,7 @@ void DataEntryForm::setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> co
 
 bool DataEntryForm::postPendingEdits() {
   for (const View& v : views_) {
-    if (!v.grid->commitPendingEdit()) return false;
+    if (!v.grid->editorValueTaken()) return false;
     dbase::Table& t = *v.table;
     const auto state = t.state();
     if (state != dbase::Table::State::Edit && state != dbase::Table::State::Insert) continue;

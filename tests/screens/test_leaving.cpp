@@ -228,8 +228,12 @@ TEST_F(LeavingTest, RefusedCharacterWaitsInItsEditorOnEveryWayOut) {
   const auto editor = [g] { return qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex())); };
   ASSERT_NE(editor(), nullptr);
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-      {"Enter", [&] { QTest::keyClick(editor(), Qt::Key_Return); }},
       {"Siguiente", [this] { w().BSiguiente->click(); }},
+      {"a click on another line", [&] {
+         const QRect r = g->visualRect(g->gridModel()->index(1, g->columnOf("NOMBRE")));
+         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+       }},
+      {"Enter", [&] { QTest::keyClick(editor(), Qt::Key_Return); }},
       {"a step of the menu", [this] { w().Aulas1->trigger(); }},
       {"the screen's own close", [&] { s->close(); }},
       {"Salir", [this] { w().Salir1->trigger(); }},
@@ -250,6 +254,7 @@ TEST_F(LeavingTest, RefusedCharacterWaitsInItsEditorOnEveryWayOut) {
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), "Łukasz");
     EXPECT_EQ(s->TProf().recordCount(), 2);
+    EXPECT_EQ(s->TProf().rowIndex(), 0);
     EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:", "BB:"}));
   }
   // The character is selected: typing replaces it.

@@ -101,6 +101,31 @@ TEST_F(ListingDataTest, LineFilter) {
   }
 }
 
+// Accented codes and groups are kept and compared byte for byte, as field
+// values are: letter case and accents count.
+TEST_F(ListingDataTest, AccentedCodesAndGroups) {
+  dbase::Table& t = open({{"ANA", "Ñ", "MESO1", {{"MÚS", "b"}, {"ÉTIC", "a"}, {"ŠAL", ""}}}});
+  EXPECT_EQ(t.field("ASIGS").asString(), "MÚS, ÉTIC, ŠAL");
+  struct Case {
+    const char* group;
+    const char* subject;
+    const char* division;
+    bool printed;
+  };
+  const Case cases[] = {
+      {"Ñ", "", "", true},        {"ñ", "", "", false},      {"N", "", "", false},
+      {"", "MÚS", "", true},      {"", "mús", "", false},    {"", "MUS", "", false},
+      {"", "ÉTIC", "a", true},    {"", "ÉTIC", "b", false},  {"Ñ", "ŠAL", "", true},
+      {"", "šAL", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + "|" + c.subject + "|" + c.division);
+    EXPECT_EQ(linePrinted(t, {c.group, c.subject, c.division, true}), c.printed);
+  }
+  EXPECT_EQ(listingTitle("MESO1", {"Ñ", "ÉTIC", "a", true}),
+            "Listado de alumnos de MESO1 del grupo Ñ con la asignatura ÉTIC división a");
+}
+
 TEST_F(ListingDataTest, OneListReadsTheCourseInNameOrder) {
   dbase::Table& t = open({{"Pérez, Luis", "B", "MESO1", {}},
                           {"Álvarez, Ana", "A", "MESO2", {}},

@@ -192,8 +192,9 @@ void TControlaForm::buildMenus() {
     // The grids that show the menu carry its actions; the keys act there.
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(a, &QAction::triggered, this, [this, handler] {
-      // What is being typed in a cell belongs to the row the command acts on.
-      ui::commitFocusedGridEdit();
+      // What is being typed in a cell belongs to the row the command acts on;
+      // a value the cell refused waits there to be corrected.
+      if (!ui::commitFocusedGridEdit()) return;
       ui::guarded([&] { (this->*handler)(); });
     });
     return a;

@@ -115,6 +115,7 @@ TDatosForm::TDatosForm(QWidget* owner)
     setModalResult(ui::mrOk);
   });
   connect(ui_->BSalir, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
+  setCancelButton(ui_->BSalir);
 }
 
 TDatosForm::~TDatosForm() {

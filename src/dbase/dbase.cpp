@@ -1321,7 +1321,8 @@ struct Table::Impl {
     notify([this, i](TableObserver& o) { o.fieldChanged(*self, i); });
   }
   [[noreturn]] void doesNotFit(int i, const std::string& v) const {
-    throw DbError("El valor «" + v + "» no cabe en el campo «" + def(i).name + "» de la tabla «" + display + "»");
+    throw ValueError(ValueError::Reason::DoesNotFit, v,
+                     "El valor «" + v + "» no cabe en el campo «" + def(i).name + "» de la tabla «" + display + "»");
   }
   void putNumber(int i, double v, const std::string& shown) {
     char* p = writable(i);
@@ -1351,8 +1352,9 @@ struct Table::Impl {
         if (detail::trim(v).empty()) return clear(i);
         auto d = parseUserNumber(v);
         if (!d)
-          throw DbError("«" + v + "» no es un número válido para el campo «" + f.name + "» de la tabla «" +
-                        display + "»");
+          throw ValueError(ValueError::Reason::NotANumber, v,
+                           "«" + v + "» no es un número válido para el campo «" + f.name + "» de la tabla «" +
+                               display + "»");
         return putNumber(i, *d, v);
       }
       case FieldType::Boolean:

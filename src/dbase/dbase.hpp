@@ -38,6 +38,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel::dbase {
@@ -47,6 +48,23 @@ namespace tarvel::dbase {
 class DbError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A value a field cannot take: text that is not a number for a numeric
+// field, or a number too wide for the field. A caller that shows the field
+// under a name of its own (a grid's column title) words the refusal itself
+// from `value`.
+class ValueError : public DbError {
+ public:
+  enum class Reason { NotANumber, DoesNotFit };
+  ValueError(Reason reason, std::string value, const std::string& message)
+      : DbError(message), reason_(reason), value_(std::move(value)) {}
+  Reason reason() const { return reason_; }
+  const std::string& value() const { return value_; }
+
+ private:
+  Reason reason_;
+  std::string value_;
 };
 
 enum class FieldType {

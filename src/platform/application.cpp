@@ -36,8 +36,9 @@ bool installSpanish(QCoreApplication& app) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // No display name: Qt would append it to every window title ("Atención —
+  // Tarvel"), where each window carries exactly its own caption.
   setApplicationName(QStringLiteral("Tarvel"));
-  setApplicationDisplayName(QStringLiteral("Tarvel"));
   // Message boxes, buttons and lists in the screens' font too, whatever the
   // desktop's default.
   setFont(screenFont());

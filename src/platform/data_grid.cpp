@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -128,6 +129,9 @@ class FixedColumnsView : public QTableView {
   bool startEdit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     return QTableView::edit(index, trigger, event);
   }
+  void dropEditor(QWidget* editor) {
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -137,24 +141,31 @@ class FixedColumnsView : public QTableView {
     const int x = viewport()->width() - 1;
     p.drawLine(x, 0, x, viewport()->height());
   }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (!grid_->hasFocus()) grid_->setFocus(Qt::MouseFocusReason);
-    QTableView::mousePressEvent(event);
-  }
   void contextMenuEvent(QContextMenuEvent* event) override {
     grid_->showPopupMenu(event->globalPos());
   }
   void keyPressEvent(QKeyEvent* event) override {
-    // Keys left over by this view's own editor stay here; others are the grid's.
-    if (state() == EditingState)
-      QTableView::keyPressEvent(event);
-    else
+    // Keys left over by this view's own editor stay here, but a move takes
+    // the typed value along or stays; other keys are the grid's.
+    if (state() != EditingState) {
       grid_->keyPressEvent(event);
+      return;
+    }
+    if (DataGrid::isRowMove(event) && !grid_->editorValueTaken()) return;
+    if (event->key() == Qt::Key_Down && grid_->appendRow()) return;
+    QTableView::keyPressEvent(event);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (grid_->holdsRefusedValue()) return;
+    if (!grid_->hasFocus()) grid_->setFocus(Qt::MouseFocusReason);
+    QTableView::mousePressEvent(event);
   }
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    if (grid_->keepsRefusedEditor(this, editor, hint)) return;
+    const bool stillHere = indexWidget(currentIndex()) == editor;
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     grid_->setFocus(Qt::OtherFocusReason);
-    if (hint == QAbstractItemDelegate::SubmitModelCache) grid_->moveToNextCell();
+    if (hint == QAbstractItemDelegate::SubmitModelCache && stillHere) grid_->moveToNextCell();
   }
 
  private:
@@ -199,7 +210,11 @@ DataGrid::DataGrid(QWidget* parent)
   fixedView_->setPalette(pal);
   viewport()->stackUnder(fixedView_);
 
+  model_->placeName = [this] { return placeName(); };
   connect(model_, &GridModel::tableRowChanged, this, &DataGrid::onTableRowChanged);
+  connect(model_, &GridModel::valueRefused, this, [this] {
+    if (QWidget* editor = openEditor()) putBackRefused(editor);
+  });
   connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyColumns);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, fixedView_->verticalScrollBar(),
           &QScrollBar::setValue);
@@ -240,6 +255,11 @@ bool DataGrid::ownsWidget(QWidget* widget) const {
 }
 
 QTableView* DataGrid::fixedView() const { return fixedView_; }
+
+QString DataGrid::placeName() const {
+  if (!place_.isEmpty()) return place_;
+  return window() != this ? window()->windowTitle() : QString();
+}
 
 void DataGrid::setTable(Table* table) {
   model_->setTable(table);
@@ -438,6 +458,26 @@ void DataGrid::insertRow() {
   guarded([&] { t->insert(); });
 }
 
+bool DataGrid::appendRow() {
+  Table* t = table();
+  if (!allowInsert_ || !t || !t->active() || t->controlsDisabled()) return false;
+  const int rows = model_->rowCount();
+  const QModelIndex cur = currentIndex();
+  if (rows > 0 && (!cur.isValid() || cur.row() != rows - 1)) return false;
+  if (!editorValueTaken()) return true;
+  if (QWidget* editor = openEditor()) {
+    if (fixedView_->indexWidget(fixedView_->currentIndex()) == editor)
+      fixedView_->dropEditor(editor);
+    else
+      QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus(Qt::OtherFocusReason);
+  }
+  // A new line in which nothing was typed is not followed by another.
+  if (t->state() == Table::State::Insert && !t->modified()) return true;
+  guarded([&] { t->append(); });
+  return true;
+}
+
 void DataGrid::deleteRow() {
   Table* t = table();
   if (!t || !t->active()) return;
@@ -468,6 +508,9 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
+    case Qt::Key_Down:
+      if (mods == Qt::NoModifier && appendRow()) return;
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (state() != EditingState) {
@@ -486,6 +529,13 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
       break;
   }
   QTableView::keyPressEvent(event);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+  // The focus left the editor of a refused value for this click, and the
+  // editor took it back: the click moves nothing.
+  if (holdsRefusedValue()) return;
+  QTableView::mousePressEvent(event);
 }
 
 void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -513,18 +563,84 @@ bool DataGrid::commitPendingEdit() {
   return !model_->takeRefusal();
 }
 
-void commitFocusedGridEdit() {
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-    if (auto* grid = qobject_cast<DataGrid*>(w)) {
-      grid->commitPendingEdit();
-      return;
-    }
+void DataGrid::putBackRefused(QWidget* editor) {
+  // Putting the row in edit state to take the value redrew every cell, the
+  // editor's too, with the value the table holds.
+  const QMetaProperty text = editor->metaObject()->userProperty();
+  if (text.isValid()) text.write(editor, model_->refusedText());
+}
+
+bool commitFocusedGridEdit() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* grid = qobject_cast<DataGrid*>(w)) return grid->editorValueTaken();
+  return true;
+}
+
+QWidget* DataGrid::openEditor() const {
+  if (QWidget* editor = indexWidget(currentIndex())) return editor;
+  return fixedView_ ? fixedView_->indexWidget(fixedView_->currentIndex()) : nullptr;
+}
+
+bool DataGrid::editorValueTaken() {
+  QWidget* editor = openEditor();
+  if (!editor || commitPendingEdit()) return true;
+  keepEditing(editor);
+  return false;
+}
+
+bool DataGrid::holdsRefusedValue() const { return held_ && held_ == openEditor(); }
+
+void DataGrid::keepEditing(QWidget* editor) {
+  held_ = editor;
+  // After the focus change under way, if any, has ended: a line editor that
+  // loses the focus drops its selection.
+  QMetaObject::invokeMethod(
+      editor,
+      [this, editor] {
+        // Given up (Esc) or taken meanwhile.
+        if (held_ != editor) return;
+        editor->setFocus(Qt::OtherFocusReason);
+        // The character the tables cannot hold is selected, so that typing
+        // replaces it.
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+          const QString bad = firstOutsideWindows1252(line->text());
+          if (!bad.isEmpty())
+            line->setSelection(int(line->text().indexOf(bad)), int(bad.size()));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool DataGrid::keepsRefusedEditor(QAbstractItemView* view, QWidget* editor,
+                                  QAbstractItemDelegate::EndEditHint hint) {
+  // Esc gives the cell up whatever was typed; a move already made (the
+  // cursor on another cell) has taken the editor's place.
+  const bool refused = model_->takeRefusal();
+  if (refused && hint != QAbstractItemDelegate::RevertModelCache &&
+      view->indexWidget(view->currentIndex()) == editor) {
+    keepEditing(editor);
+    return true;
+  }
+  if (held_ == editor) held_ = nullptr;
+  return false;
+}
+
+bool DataGrid::isRowMove(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: return true;
+    default: return false;
   }
 }
 
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (keepsRefusedEditor(this, editor, hint)) return;
+  // Enter goes on to the next cell; a move to another row has gone already.
+  const bool stillHere = indexWidget(currentIndex()) == editor;
   QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-  if (hint == QAbstractItemDelegate::SubmitModelCache) moveToNextCell();
+  if (hint == QAbstractItemDelegate::SubmitModelCache && stillHere) moveToNextCell();
 }
 
 // --- Fixed columns ------------------------------------------------------------
@@ -585,6 +701,9 @@ void DataGrid::snapSideways(int value) {
 }
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // A key the cell editor left alone moves the cursor: the typed value goes
+  // first, or nothing moves.
+  if (state() == EditingState && !editorValueTaken()) return currentIndex();
   const QModelIndex target = QTableView::moveCursor(action, modifiers);
   const int width = fixedWidth();
   if (target.isValid() && target.column() >= fixed_ && width > 0) {

@@ -4,7 +4,9 @@
 // in the grid moves the cursor (which posts a pending edit), and a cursor move
 // by code moves the grid. Typing in a cell puts the row in edit state and
 // writes the field into the table's edit buffer; the row is posted when the
-// cursor leaves it. Enter moves to the next cell; Insert inserts a row and
+// cursor leaves it. A value the field refuses is reported and its cell editor
+// stays open with what was typed, for the user to correct. Enter moves to
+// the next cell; Insert inserts a row, Down on the last row appends one, and
 // Ctrl+Delete deletes the current one after the question "Borrar registro?".
 // The first columns stay in place when the grid scrolls sideways.
 //
@@ -49,6 +51,11 @@ class DataGrid : public QTableView {
   using QTableView::setColumnHidden;
   void setColumnHidden(const std::string& field, bool hidden);
 
+  // The place named when a typed value is refused ("Cursos"); by default
+  // the title of the grid's window.
+  void setPlaceName(const QString& name) { place_ = name; }
+  QString placeName() const;
+
   // How many leading columns stay fixed (1 by default; 0 for none).
   void setFixedColumns(int count);
   int fixedColumns() const { return fixed_; }
@@ -80,10 +87,19 @@ class DataGrid : public QTableView {
   // (Ctrl+Delete); errors are shown and the grid goes on.
   void insertRow();
   void deleteRow();
+  // Down on the last row: a new row at the end, unless the row the cursor is
+  // on is a new one nothing was typed in. False when the cursor is not on
+  // the last row.
+  bool appendRow();
   // Writes what is being typed in a cell into the table's edit buffer, as
   // leaving the cell would, so that a command acting on the row keeps it.
   // False when the value was refused (the message has been shown).
   bool commitPendingEdit();
+  // The same before a move away from the cell: on a refusal the cell editor
+  // stays open with the typed text and the focus, and the move must not go on.
+  bool editorValueTaken();
+  // A refused value is waiting in its cell editor to be corrected.
+  bool holdsRefusedValue() const;
 
   QTableView* fixedView() const;
   GridHeader* header() const { return header_; }
@@ -97,6 +113,7 @@ class DataGrid : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -119,6 +136,18 @@ class DataGrid : public QTableView {
   int currentColumnOr(int fallback) const;
   int firstVisibleColumn() const;
   bool ownsWidget(QWidget* widget) const;
+  // The open cell editor of either view, if any.
+  QWidget* openEditor() const;
+  // After a refused value: the editor stays, with the focus, for the user
+  // to correct what was typed.
+  void keepEditing(QWidget* editor);
+  // Gives the editor back the text just refused.
+  void putBackRefused(QWidget* editor);
+  // closeEditor() of either view: true when the editor stays because the
+  // value it just committed was refused.
+  bool keepsRefusedEditor(QAbstractItemView* view, QWidget* editor,
+                          QAbstractItemDelegate::EndEditHint hint);
+  static bool isRowMove(const QKeyEvent* event);
 
   GridModel* model_;
   GridHeader* header_;
@@ -133,9 +162,12 @@ class DataGrid : public QTableView {
   bool syncing_ = false;  // the grid follows a cursor move
   bool snapping_ = false;
   int lastRow_ = -1;
+  QString place_;
+  QPointer<QWidget> held_;  // the editor of a refused value
 };
 
-// commitPendingEdit() on the grid that holds the input focus, if any.
-void commitFocusedGridEdit();
+// commitPendingEdit() on the grid that holds the input focus, if any; false
+// when it refused the value (its editor then stays open).
+bool commitFocusedGridEdit();
 
 }  // namespace tarvel::ui

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "platform/wait.hpp"
@@ -85,11 +87,27 @@ QString QtDialogService::inputBox(const QString& caption, const QString& prompt,
 
 bool QtDialogService::inputQuery(const QString& caption, const QString& prompt,
                                  QString& value) {
-  bool ok = false;
-  QString text = QInputDialog::getText(dialogParent(), caption, prompt, QLineEdit::Normal,
-                                       value, &ok);
-  if (ok) value = text;
-  return ok;
+  QInputDialog box(dialogParent());
+  box.setWindowTitle(caption);
+  box.setLabelText(prompt);
+  box.setTextValue(value);
+  // The box takes its size from its layout: its line editor sets the width.
+  if (auto* edit = box.findChild<QLineEdit*>()) {
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    edit->setMinimumWidth(inputWidthFor(caption) - margins.left() - margins.right());
+  }
+  if (box.exec() != QDialog::Accepted) return false;
+  value = box.textValue();
+  return true;
+}
+
+int inputWidthFor(const QString& caption) {
+  // The title bar shows the caption in a bold face beside its buttons; a box
+  // narrower than that would have the window manager cut the caption.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  constexpr int kTitleButtons = 120;
+  return QFontMetrics(bold).horizontalAdvance(caption) + kTitleButtons;
 }
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,9 @@ DialogService& dialogs();
 // previous one.
 DialogService* setDialogs(DialogService* service);
 
+// The least width of an input box whose title bar shows `caption` whole.
+int inputWidthFor(const QString& caption);
+
 // The real dialogs, on QMessageBox and QInputDialog.
 class QtDialogService : public DialogService {
  public:

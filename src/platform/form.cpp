@@ -1,8 +1,10 @@
 #include "platform/form.hpp"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 
@@ -88,6 +90,18 @@ bool Form::event(QEvent* event) {
     emit activated();
   }
   return QWidget::event(event);
+}
+
+void Form::setCancelButton(QAbstractButton* button) { cancelButton_ = button; }
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  // Reached by the keys the focused control leaves alone.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cancelButton_ &&
+      cancelButton_->isEnabled()) {
+    cancelButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Form::closeEvent(QCloseEvent* event) {

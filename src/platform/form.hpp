@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QEventLoop;
 
 namespace tarvel::ui {
@@ -36,6 +37,9 @@ class Form : public QWidget {
   // Asks the window whether it may close now (what a close would run first);
   // false keeps it open.
   bool closeQuery() { return onCloseQuery(); }
+
+  // The button Esc presses, as a dialog's Cancel button; none by default.
+  void setCancelButton(QAbstractButton* button);
 
   void setHelpContext(int context) { helpContext_ = context; }
   int helpContext() const { return helpContext_; }
@@ -67,6 +71,7 @@ class Form : public QWidget {
 
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QSize frameExtra() const;
@@ -75,6 +80,7 @@ class Form : public QWidget {
   int helpContext_ = 0;
   int modalResult_ = mrNone;
   QEventLoop* loop_ = nullptr;
+  QPointer<QAbstractButton> cancelButton_;
 };
 
 }  // namespace tarvel::ui

@@ -74,6 +74,17 @@ int GridModel::fieldIndex(int column) const {
   return fields_[std::size_t(column)];
 }
 
+QString GridModel::columnName(int c) const {
+  return column(c).title.simplified().replace(QLatin1Char('~'), QLatin1Char(' ')).simplified();
+}
+
+std::string GridModel::where(int column) const {
+  std::string out = "la columna «" + columnName(column).toStdString() + "»";
+  const QString place = placeName ? placeName() : QString();
+  if (!place.isEmpty()) out += " de «" + place.toStdString() + "»";
+  return out;
+}
+
 void GridModel::setRowColours(const QColor& background, const QColor& alternate) {
   background_ = background;
   alternate_ = alternate;
@@ -188,14 +199,22 @@ void GridModel::writeCell(int row, int column, const QVariant& value, bool asChe
   const QString text = value.toString();
   // The engine would store such a character as "?" without a word.
   const QString bad = firstOutsideWindows1252(text);
-  if (!bad.isEmpty()) {
-    QString table = QString::fromStdString(table_->tableName());
-    if (table.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) table.chop(4);
-    throw dbase::DbError("El carácter «" + bad.toStdString() + "» no se puede guardar en el campo «" +
-                         f.name() + "» de la tabla «" + table.toStdString() + "»");
-  }
+  if (!bad.isEmpty())
+    throw dbase::DbError("El carácter «" + bad.toStdString() + "» no se puede guardar en " +
+                         where(column));
   if (columns_[std::size_t(column)].check) columns_[std::size_t(column)].check(text);
-  f.setString(text.toStdString());
+  // The engine names the table and the field; the user knows the column.
+  try {
+    f.setString(text.toStdString());
+  } catch (const dbase::ValueError& e) {
+    switch (e.reason()) {
+      case dbase::ValueError::Reason::NotANumber:
+        throw dbase::DbError("«" + e.value() + "» no es un número válido para " + where(column));
+      case dbase::ValueError::Reason::DoesNotFit:
+        throw dbase::DbError("El valor «" + e.value() + "» no cabe en " + where(column));
+    }
+    throw;
+  }
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -204,11 +223,20 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   if (column.readOnly) return false;
   const bool asCheck = role == Qt::CheckStateRole;
   if (asCheck != column.checkBox || (!asCheck && role != Qt::EditRole)) return false;
+  refused_ = false;
   if (!asCheck && value.toString() == data(index, Qt::EditRole).toString()) return true;
-  const bool ok = guarded([&] { writeCell(index.row(), index.column(), value, asCheck); });
-  if (!ok) refused_ = true;
+  try {
+    writeCell(index.row(), index.column(), value, asCheck);
+  } catch (...) {
+    refused_ = true;
+    refusedText_ = value.toString();
+    // Behind the message, the cell shows what was typed.
+    emit valueRefused();
+    showCurrentError();
+    return false;
+  }
   emit dataChanged(index, index);
-  return ok;
+  return true;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {

@@ -79,6 +79,12 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   // Field index in the table, -1 when the table is closed or has no such field.
   int fieldIndex(int column) const;
 
+  // The name of the place the grid stands in ("Cursos", "Asig. comunes"),
+  // with which a refused value is reported.
+  std::function<QString()> placeName;
+  // A column as the user reads it: its title on one line ("Num. de grupos").
+  QString columnName(int column) const;
+
   void setRowColours(const QColor& background, const QColor& alternate);
   void setTitleColour(const QColor& colour) { titleColour_ = colour; }
   QColor titleColour() const { return titleColour_; }
@@ -95,12 +101,14 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   // Number of field reads made for painting (lets tests check that only the
   // visible rows are read).
   long long reads() const { return reads_; }
-  // Whether a value typed since the last call was refused (and shown).
+  // Whether the last value typed was refused (and shown) since the last call.
   bool takeRefusal() {
     const bool refused = refused_;
     refused_ = false;
     return refused;
   }
+  // The text last refused, as typed.
+  const QString& refusedText() const { return refusedText_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -118,6 +126,8 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
  signals:
   // The table's cursor is now on this row (moved by code or by the engine).
   void tableRowChanged(int row);
+  // A typed value was refused (refusedText()); its message comes next.
+  void valueRefused();
 
  private:
   bool readable() const;
@@ -125,6 +135,8 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   void resolveFields();
   QString text(int row, int column) const;
   void writeCell(int row, int column, const QVariant& value, bool asCheck);
+  // "la columna «Nombre» de «Profesores»": where a refused value was typed.
+  std::string where(int column) const;
 
   dbase::Table* table_ = nullptr;
   std::vector<GridColumn> columns_;
@@ -136,6 +148,7 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
   QColor titleColour_;
   mutable long long reads_ = 0;
   bool refused_ = false;
+  QString refusedText_;
 };
 
 // "Num. de~grupos" -> "Num. de\ngrupos".

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tarvel::ui {
@@ -46,6 +48,15 @@ void HelpWindowService::showHelp(int context) {
   label_->setText(QStringLiteral("<p><b>%1</b></p><p>Tema de ayuda número %2.</p>")
                       .arg(kHelpFile.toHtmlEscaped())
                       .arg(context));
+  // In the middle of the screen, whichever window asked: placed over the
+  // window that asked, help asked from the bar would sit under the bar.
+  if (!window_->isVisible()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect frame(QPoint(), window_->size());
+    frame.moveCenter(area.center());
+    window_->move(frame.topLeft());
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();

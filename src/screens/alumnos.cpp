@@ -91,7 +91,7 @@ TAlumForm::TAlumForm(QWidget* owner, data::SharedState& state)
   button(ui_->BInvertirAnular, &TAlumForm::BInvertirAnularClick);
   button(ui_->BAnular, &TAlumForm::BAnularClick);
 
-  initPattern(ui_->DBGridAlum, ui_->RichEdit1, {"alum.DBF", "NOMBRE", "NOMBRE", studentColumns()});
+  initPattern(ui_->DBGridAlum, ui_->RichEdit1, {"alum.DBF", "NOMBRE", "NOMBRE", studentColumns(), QStringLiteral("Alumnos")});
   ui::DataGrid* grid = ui_->DBGridAlum;
   grid->setTitleLines(2);
   grid->setTitleAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -33,8 +33,8 @@ void checkCode(const QString& text) {
   while (length > 0 && text.at(length - 1) == QLatin1Char(' ')) --length;
   if (length > kCodeWidth)
     throw dbase::DbError("El código de asignatura «" + text.toStdString() +
-                         "» es demasiado largo: el campo «ASIG» admite " +
-                         std::to_string(kCodeWidth) + " caracteres");
+                         "» es demasiado largo: admite " + std::to_string(kCodeWidth) +
+                         " caracteres");
 }
 
 ui::GridColumn codeColumn() {
@@ -112,9 +112,10 @@ TAsigCurForm::TAsigCurForm(QWidget* owner, data::SharedState& state)
     if (name == "CUENTA" || name == "NASALUM") copyThroughBlock(name);
   };
 
-  setUpGrid(ui_->DBGridAsigCurOpt, optionalColumns(), table_);
-  setUpGrid(ui_->DBGridAsigCurCom, shortColumns(), com_);
-  setUpGrid(ui_->DBGridAsigCurNoUs, shortColumns(), noUs_);
+  // Each grid is named by the title above it.
+  setUpGrid(ui_->DBGridAsigCurOpt, optionalColumns(), table_, ui_->LabOpt->text());
+  setUpGrid(ui_->DBGridAsigCurCom, shortColumns(), com_, ui_->LabCom->text());
+  setUpGrid(ui_->DBGridAsigCurNoUs, shortColumns(), noUs_, ui_->LabNoUs->text());
   ui_->DBGridAsigCurOpt->setTitleLines(3);
   ui_->DBGridAsigCurOpt->setTitleAlignment(Qt::AlignCenter);
   for (ui::DataGrid* g : {ui_->DBGridAsigCurCom, ui_->DBGridAsigCurNoUs}) g->setTitleLines(1);

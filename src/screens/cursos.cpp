@@ -46,7 +46,7 @@ TCursosForm::TCursosForm(QWidget* owner, data::SharedState& state)
   ui_->Panel1->hide();
 
   table_.beforePost = [this](dbase::Table& t) { TCursosBeforePost(t); };
-  initPattern(ui_->DBGridCursos, ui_->RichEdit1, {"cursos.DBF", "ABREV", "ABREV", courseColumns()});
+  initPattern(ui_->DBGridCursos, ui_->RichEdit1, {"cursos.DBF", "ABREV", "ABREV", courseColumns(), QStringLiteral("Cursos")});
   // Opening on the first line would make leaving the screen choose that
   // course without the user having chosen it.
   if (state_.courseChosen()) {

@@ -35,12 +35,13 @@ void DataEntryForm::initPattern(ui::DataGrid* grid, ui::HelpText* help, const Se
   restrictTable(table_);
   renumber(table_, setup.orderField);
 
-  setUpGrid(grid, setup.columns, table_);
+  setUpGrid(grid, setup.columns, table_, setup.place);
 }
 
 void DataEntryForm::setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns,
-                              dbase::Table& table) {
+                              dbase::Table& table, const QString& place) {
   grid->setFont(ui::screenFont());
+  grid->setPlaceName(place);
   grid->setRowColours(ui::kGridBackground, ui::kGridAlternate);
   grid->setTitleColour(ui::kGridTitle);
   grid->setFixedColumns(1);
@@ -54,7 +55,7 @@ void DataEntryForm::setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> co
 
 bool DataEntryForm::postPendingEdits() {
   for (const View& v : views_) {
-    if (!v.grid->commitPendingEdit()) return false;
+    if (!v.grid->editorValueTaken()) return false;
     dbase::Table& t = *v.table;
     const auto state = t.state();
     if (state != dbase::Table::State::Edit && state != dbase::Table::State::Insert) continue;

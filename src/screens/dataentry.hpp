@@ -56,6 +56,7 @@ class DataEntryForm : public ui::Form {
     std::string indexName;   // order before renumbering
     std::string orderField;  // key of the renumbering
     std::vector<ui::GridColumn> columns;
+    QString place;           // how a refused value names the screen
   };
 
   DataEntryForm(QWidget* owner, data::SharedState& state);
@@ -74,8 +75,11 @@ class DataEntryForm : public ui::Form {
   // The grid's focus handler: the line-editing menu works on this table.
   void gridEnter();
   // Gives a grid the pattern's look, the line-editing menu and the focus
-  // handler on `table`, and binds it for postPendingEdits.
-  void setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns, dbase::Table& table);
+  // handler on `table`, and binds it for postPendingEdits. `place` names
+  // the grid in the message on a refused value: the screen, or the list of
+  // a screen with several.
+  void setUpGrid(ui::DataGrid* grid, std::vector<ui::GridColumn> columns, dbase::Table& table,
+                 const QString& place);
 
   // Detaches every grid from its table and the line-editing menu from the
   // screen's tables; a screen whose own members hold tables calls it in its

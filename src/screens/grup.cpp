@@ -40,7 +40,7 @@ TGrupForm::TGrupForm(QWidget* owner, data::SharedState& state)
   // The rebuild numbers N in group-key order, so renumbering in N order
   // keeps it.
   exchange::RebuildGroupsTable(state_.Database);
-  initPattern(ui_->DBGridGrupos, nullptr, {"grupos.DBF", "N", "N", groupColumns()});
+  initPattern(ui_->DBGridGrupos, nullptr, {"grupos.DBF", "N", "N", groupColumns(), QStringLiteral("Grupos")});
   ui_->DBGridGrupos->setAllowEdit(false);
   ui_->DBGridGrupos->setTitleAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // The pane is as wide as the grid's six columns need in this font, so

@@ -67,7 +67,8 @@ void SideTableForm::initSide(ui::DataGrid* grid, ui::TwoPaneSplitter* splitter,
   std::vector<ui::GridColumn> columns;
   for (const auto& [field, width, title] : v.columns)
     columns.emplace_back(field, width, QString::fromUtf8(title));
-  initPattern(grid, nullptr, {v.tableName, v.indexName, "ABREV", std::move(columns)});
+  // The window's title is the screen's name, and stays so.
+  initPattern(grid, nullptr, {v.tableName, v.indexName, "ABREV", std::move(columns), windowTitle()});
   grid->setTitleLines(1);
   grid->setTitleAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 

@@ -234,11 +234,18 @@ TEST_F(AppTest, OutOfMemoryMessage) {
 }
 
 TEST_F(AppTest, ActivationMovesTheWindowToTheCorner) {
+  // Another window is active while the main window is moved away.
+  QWidget other;
+  other.setGeometry(600, 400, 100, 50);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   w().move(200, 150);
-  w().activateWindow();
-  QApplication::setActiveWindow(&w());
   QApplication::processEvents();
-  w().FormActivate();
+  ASSERT_EQ(w().frameGeometry().topLeft(), QPoint(200, 150));
+  w().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+  QApplication::processEvents();
   EXPECT_EQ(w().frameGeometry().topLeft(), QPoint(0, 0));
 }
 

@@ -268,11 +268,42 @@ TEST_F(DatosTest, OlderFolderLeftAsItIsOnCancel) {
 
 TEST_F(DatosTest, CancelOrNoSelectionChangesNothing) {
   const std::string open = makeDataFolder("abierta");
+  makeDataFolder("otra");
   openFolder(open);
-  choose("abierta", /*ok=*/false);
+  choose("otra", /*ok=*/false);
   EXPECT_EQ(w().DataFolder, open);
-  choose("", /*ok=*/true);  // OK on the folder selected as the list opens
+  // OK once the user has taken the selection off "otra": the cursor still
+  // stands on it, and nothing is opened.
+  TDatosForm dialog(&w());
+  whenModal<TSelecDatosForm>([](TSelecDatosForm* chooser) {
+    QListWidget* list = chooser->ListBox1();
+    list->setCurrentItem(list->findItems("otra", Qt::MatchExactly).front());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    chooser->BOK()->click();
+  });
+  dialog.BSelecClick();
   EXPECT_EQ(w().DataFolder, open);
+  EXPECT_EQ(w().Database.folder(), fs::path(open).parent_path());
+  EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+// Esc is the dialog's "&Cancelar": it closes the dialog, and step 1 ends
+// without a folder.
+TEST_F(DatosTest, EscapeClosesTheDialogAsCancel) {
+  bool closed = false;
+  whenModal<TDatosForm>([&closed](TDatosForm* d) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && d->isAncestorOf(focus) ? focus : d, Qt::Key_Escape);
+    closed = !d->isVisible() || d->modalResult() == ui::mrCancel;
+    if (!closed) d->BSalir()->click();  // so that the test ends
+  });
+  w().MIDatos->trigger();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(w().Step, 1);
+  EXPECT_TRUE(w().DataFolder.empty());
+  EXPECT_EQ(w().stepScreen(), nullptr);
   EXPECT_TRUE(shownTexts().isEmpty());
 }
 

@@ -308,8 +308,20 @@ TEST_F(CursorTest, TextIsTrimmedAndCutNumbersAreChecked) {
   t.field("ABREV").setString("ABCDEF");
   t.field("TNC").setString("  x  ");
   t.field("HORAS").setFloat(2.5);
-  EXPECT_THROW(t.field("N").setInteger(12345678), DbError);
-  EXPECT_THROW(t.field("N").setString("doce"), DbError);
+  // A refused value says why and what it was, for callers that word it themselves.
+  const auto refusal = [&](const std::string& value) {
+    try {
+      t.field("N").setString(value);
+    } catch (const ValueError& e) {
+      EXPECT_EQ(e.value(), value);
+      return e.reason();
+    }
+    ADD_FAILURE() << value << " was taken";
+    return ValueError::Reason::NotANumber;
+  };
+  EXPECT_EQ(refusal("doce"), ValueError::Reason::NotANumber);
+  EXPECT_EQ(refusal("12345678"), ValueError::Reason::DoesNotFit);
+  EXPECT_THROW(t.field("N").setInteger(12345678), ValueError);
   t.post();
   EXPECT_EQ(t.field("ABREV").asString(), "ABC");
   EXPECT_EQ(t.field("TNC").asString(), "  x");

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -144,6 +145,41 @@ TEST(QtDialogs, AQuestionDuringAWaitStandsOverTheWaitWindow) {
   });
   EXPECT_EQ(service.messageBox("Borrar tipos?", Buttons::YesNoCancel, Icon::None, kAttention), Answer::No);
   EXPECT_EQ(parent, &wait);
+}
+
+// A window's title is its caption alone: a display name of the program would
+// be appended to every one of them by the platform ("Atención — Tarvel").
+TEST(QtDialogs, TitlesCarryNoProgramName) {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("otro"));
+  // Without a display name of its own the application shows its name.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "otro");
+  QCoreApplication::setApplicationName(name);
+}
+
+TEST(QtDialogs, InputBoxIsWideEnoughForItsCaptionAndReturnsTheText) {
+  const QString caption = QStringLiteral("Alojar los datos en carpeta ...");
+  QtDialogService service;
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    QString title;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      width = box->width();
+      box->setTextValue(QStringLiteral("Curso 2025"));
+      accept ? box->accept() : box->reject();
+    });
+    QString value = QStringLiteral("Nuevos datos");
+    EXPECT_EQ(service.inputQuery(caption, QStringLiteral("Nombre de la carpeta:"), value), accept);
+    EXPECT_EQ(value, accept ? "Curso 2025" : "Nuevos datos");
+    EXPECT_EQ(title, caption);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 100);
+  }
 }
 
 TEST(QtDialogs, StandardButtonsAndNumbersAreSpanish) {

@@ -113,6 +113,20 @@ class GridTest : public ::testing::Test {
     }
   }
 
+  // The same for any character, as a keyboard that has it sends it.
+  void typeText(const QString& text) {
+    for (QChar ch : text) {
+      QWidget* target = QApplication::focusWidget();
+      QTest::sendKeyEvent(QTest::Click, target ? target : grid, Qt::Key_unknown, QString(ch),
+                          Qt::NoModifier);
+    }
+  }
+
+  // The cell editor open in the grid, if any.
+  QLineEdit* editor() const {
+    return qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+  }
+
   void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
     QWidget* target = QApplication::focusWidget();
     QTest::keyClick(target ? target : grid, k, mods);
@@ -419,26 +433,154 @@ TEST_F(GridTest, RefusedPostIsShownAndTheGridStaysOnTheRow) {
   EXPECT_EQ(postedAbrev(2), "Q");
 }
 
-TEST_F(GridTest, ValueTheFieldRefusesIsShownAndTheCellKeepsItsValue) {
+// A refused value is reported by the column's title and the grid's place,
+// never by the names of the table and its field.
+TEST_F(GridTest, RefusalNamesTheColumnAndThePlace) {
   fillStandard();
-  table->moveToRow(0);
-  table->edit();
-  table->field("NGRUP").setInteger(3);
-  table->post();
+  showGrid();
+  ScriptedDialogs script;
+  struct Case {
+    int column;
+    QString typed;
+    QString place;  // empty: the window's title
+    QString message;
+  };
+  const Case cases[] = {
+      {4, "x", "Cursos", "«x» no es un número válido para la columna «Num. de grupos» de «Cursos»"},
+      {4, "123456789", "Cursos",
+       "El valor «123456789» no cabe en la columna «Num. de grupos» de «Cursos»"},
+      {2, "AŁB", "", "El carácter «Ł» no se puede guardar en la columna «Nivel» de «Edición»"},
+  };
+  window->setWindowTitle("Edición");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    script.clear();
+    grid->setPlaceName(c.place);
+    EXPECT_FALSE(grid->model()->setData(grid->model()->index(0, c.column), c.typed, Qt::EditRole));
+    EXPECT_EQ(script.texts(), QStringList{c.message});
+    EXPECT_EQ(script.last().caption, "Atención");
+  }
+}
+
+// The user corrects what was typed: the editor stays open with it, however
+// the cell was left, and nothing moves until the value is taken or given up.
+TEST_F(GridTest, RefusedValueStaysInItsEditorToBeCorrected) {
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"Enter", [this] { key(Qt::Key_Return); }},
+      {"Tab", [this] { key(Qt::Key_Tab); }},
+      {"Down", [this] { key(Qt::Key_Down); }},
+      {"Down on the last row", [this] { key(Qt::Key_Down); }},
+      {"Up", [this] { key(Qt::Key_Up); }},
+      {"a click on another row", [this] {
+         const QRect r = grid->visualRect(grid->model()->index(3, 1));
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+       }},
+      {"the focus going elsewhere", [this] {
+         other->setFocus();
+         QApplication::processEvents();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    table.reset();
+    SetUp();
+    fillStandard();
+    showGrid();
+    ScriptedDialogs script;
+    const int row = std::string(c.name) == "Down on the last row" ? 4 : 2;
+    grid->setCurrentIndex(grid->model()->index(row, 2));  // NIVEL
+    typeText("AŁB");
+    ASSERT_NE(editor(), nullptr);
+    c.leave();
+    QApplication::processEvents();
+    EXPECT_EQ(script.shown().size(), 1u);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "AŁB");
+    EXPECT_EQ(editor()->selectedText(), "Ł");  // the character to replace
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(row, 2));
+    EXPECT_EQ(table->rowIndex(), row);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+
+    typeText("L");
+    key(Qt::Key_Return);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(table->field("NIVEL").asString(), "ALB");
+    EXPECT_EQ(script.shown().size(), 1u);
+  }
+}
+
+TEST_F(GridTest, EscapeGivesARefusedValueUp) {
+  fillStandard();
   showGrid();
   ScriptedDialogs script;
   grid->setCurrentIndex(grid->model()->index(0, 4));  // NGRUP
-  type("x");
+  typeText("x");
   key(Qt::Key_Return);
-  ASSERT_EQ(script.shown().size(), 1u);
-  EXPECT_TRUE(script.last().text.contains("NGRUP"));
-  EXPECT_EQ(script.last().caption, "Atención");
-  EXPECT_EQ(cell(0, 4), "3");
-  // The grid goes on: the next cell takes a value.
-  grid->setCurrentIndex(grid->model()->index(0, 4));
-  type("7");
+  ASSERT_NE(editor(), nullptr);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(editor(), nullptr);
+  EXPECT_EQ(cell(0, 4), "");
+  EXPECT_EQ(script.shown().size(), 1u);
+  // The grid goes on: the cell takes a value.
+  typeText("7");
   key(Qt::Key_Return);
   EXPECT_EQ(table->field("NGRUP").asInteger(), 7);
+}
+
+// Down on the last row appends a row, as a data-aware grid does; a new row
+// nothing was typed in is not followed by another, and goes when left.
+TEST_F(GridTest, DownOnTheLastRowAppendsARow) {
+  fillStandard();
+  table->onNewRecord = [](Table& t) { t.field("N").setInteger(77); };
+  showGrid();
+  grid->setCurrentIndex(grid->model()->index(3, 1));
+  key(Qt::Key_Down);
+  EXPECT_EQ(table->state(), Table::State::Browse);  // not the last row: a move
+  EXPECT_EQ(table->rowIndex(), 4);
+
+  key(Qt::Key_Down);
+  EXPECT_EQ(table->state(), Table::State::Insert);
+  ASSERT_EQ(grid->model()->rowCount(), 6);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(5, 1));
+  EXPECT_EQ(cell(5, 0), "77");
+  key(Qt::Key_Down);
+  EXPECT_EQ(grid->model()->rowCount(), 6);
+  key(Qt::Key_Up);
+  EXPECT_EQ(table->state(), Table::State::Browse);
+  EXPECT_EQ(grid->model()->rowCount(), 5);
+
+  // Typed in, the new row is posted by the next Down, which appends again;
+  // Down from the cell editor does the same.
+  key(Qt::Key_Down);
+  type("NEW");
+  key(Qt::Key_Down);
+  EXPECT_EQ(postedAbrev(77), "NEW");
+  EXPECT_EQ(grid->model()->rowCount(), 7);
+  EXPECT_EQ(table->state(), Table::State::Insert);
+  EXPECT_EQ(editor(), nullptr);
+
+  // Not where the grid takes no new rows.
+  key(Qt::Key_Escape);
+  grid->setAllowInsert(false);
+  grid->setCurrentIndex(grid->model()->index(5, 1));
+  key(Qt::Key_Down);
+  EXPECT_EQ(grid->model()->rowCount(), 6);
+  EXPECT_EQ(table->state(), Table::State::Browse);
+}
+
+TEST_F(GridTest, DownOnAnEmptyTableGivesARowToTypeIn) {
+  table->onNewRecord = [](Table& t) { t.field("N").setInteger(1); };
+  showGrid();
+  key(Qt::Key_Down);
+  ASSERT_EQ(grid->model()->rowCount(), 1);
+  EXPECT_EQ(table->state(), Table::State::Insert);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
 }
 
 TEST_F(GridTest, InsertOnAnEmptyTableGivesARowToTypeIn) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -80,6 +81,35 @@ TEST(Form, F1OpensTheFormsHelpContext) {
   EXPECT_EQ(kHelpFile, "OSTRELAM7.HLP");
 }
 
+// Help asked from the bar at the top of the screen and help asked from a
+// screen below it come up in one place, clear of the bar.
+TEST(HelpWindow, StandsInOnePlaceWhicheverWindowAsks) {
+  HelpWindowService service;
+  struct Installed {
+    HelpService* previous;
+    ~Installed() { setHelp(previous); }
+  } installed{setHelp(&service)};
+  Form bar;
+  bar.setHelpContext(2000);
+  Form screen;
+  screen.setHelpContext(2003);
+  std::vector<QRect> places;
+  for (const auto& [form, bounds] : {std::pair{&bar, QRect(0, 0, 480, 61)},
+                                     std::pair{&screen, QRect(0, 60, 587, 429)}}) {
+    form->showModeless();
+    form->setBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_F1);
+    ASSERT_NE(service.window(), nullptr);
+    ASSERT_TRUE(service.window()->isVisible());
+    places.push_back(service.window()->frameGeometry());
+    service.window()->close();
+  }
+  EXPECT_EQ(places[0], places[1]);
+  EXPECT_GE(places[0].top(), 61);
+  EXPECT_TRUE(Form::screenArea().contains(places[0]));
+}
+
 TEST(Form, ModalShowingReturnsTheResultThatClosedIt) {
   ProbeForm form;
   QTimer::singleShot(0, [&] {
@@ -95,6 +125,26 @@ TEST(Form, ModalShowingReturnsTheResultThatClosedIt) {
   QTimer::singleShot(0, [&] { form.close(); });
   EXPECT_EQ(form.showModal(), mrNone);
   EXPECT_EQ(form.closes, 2);
+}
+
+TEST(Form, EscapePressesItsCancelButton) {
+  ProbeForm form;
+  auto* other = new QPushButton("&Seleccionar", &form);
+  auto* cancel = new QPushButton("&Cancelar", &form);
+  cancel->move(0, 40);
+  int cancelled = 0;
+  QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancelled; });
+  QTimer::singleShot(0, [&] {
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Escape);  // nothing without a cancel button
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(cancelled, 0);
+    form.setCancelButton(cancel);
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    form.setModalResult(mrCancel);
+  });
+  EXPECT_EQ(form.showModal(), mrCancel);
 }
 
 TEST(Form, ActivationAndClosingHooksRun) {

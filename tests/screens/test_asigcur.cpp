@@ -241,7 +241,8 @@ TEST_F(AsigCurTest, CodeLongerThanTheColumnIsRefused) {
   auto* model = g->gridModel();
   EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("INGLES"), Qt::EditRole));
   ASSERT_EQ(shownTexts().size(), 1);
-  EXPECT_TRUE(shownTexts().front().contains("«ASIG»"));
+  EXPECT_EQ(shownTexts().front(),
+            "El código de asignatura «INGLES» es demasiado largo: admite 4 caracteres");
   EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("INGL  "), Qt::EditRole));
   s->TAsigCurOpt().post();
   EXPECT_EQ(shown(s->TAsigCurOpt(), {"ASIG"}), std::vector<std::string>{"INGL"});

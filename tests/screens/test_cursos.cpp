@@ -193,14 +193,34 @@ TEST_F(CursosTest, FocusOnTheGridMakesItsTableTheMenusTarget) {
   EXPECT_EQ(w().CurTable, nullptr);
 }
 
+// Lines added with the grid's own key, Down on the last line, typed in and
+// posted: each takes the saved N of that moment. (Ins is the line-editing
+// menu's, which saves the current line's N first.)
 TEST_F(CursosTest, NewRowWithTheGridsOwnKeyTakesSavedN) {
   TCursosForm* s = openCourses({{1, "A", "M", "ESO", "1", ""}, {2, "B", "M", "ESO", "2", ""}});
-  s->DBGridCursos()->insertRow();
-  EXPECT_EQ(s->TCursos().field("N").asInteger(), 0);  // nothing saved in this run
-  s->TCursos().cancel();
-  w().SavedN = 9;
-  s->DBGridCursos()->insertRow();
-  EXPECT_EQ(s->TCursos().field("N").asInteger(), 9);
+  ui::DataGrid* g = s->DBGridCursos();
+  s->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  g->setFocus();
+  const int abrev = g->columnOf("ABREV");
+  struct Case {
+    int savedN;  // -1: none saved in this run
+    const char* typed;
+  };
+  for (const Case& c : {Case{-1, "C"}, Case{9, "D"}}) {
+    SCOPED_TRACE(c.typed);
+    if (c.savedN >= 0) w().SavedN = c.savedN;
+    g->setCurrentIndex(g->gridModel()->index(g->gridModel()->rowCount() - 1, abrev));
+    QTest::keyClick(g, Qt::Key_Down);
+    ASSERT_EQ(s->TCursos().state(), dbase::Table::State::Insert);
+    QTest::keyClicks(QApplication::focusWidget(), c.typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(g, Qt::Key_Up);  // leaving the line posts it
+    EXPECT_EQ(s->TCursos().state(), dbase::Table::State::Browse);
+  }
+  EXPECT_EQ(rows(s->TCursos()),
+            (QStringList{"0:C:", "1:A:MESO1", "2:B:MESO2", "9:D:"}));
+  EXPECT_EQ(w().CurTable, &s->TCursos());
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(LeavingTest, CoursesScreenOpensOnTheChosenCourse) {
   }
 }
 
-TEST_F(LeavingTest, CharactersTheTablesCannotHoldAreRefusedNamingTheField) {
+TEST_F(LeavingTest, CharactersTheTablesCannotHoldAreRefusedNamingTheColumn) {
   w().Profesores1->trigger();
   auto* s = qobject_cast<TProfesForm*>(w().stepScreen());
   ASSERT_NE(s, nullptr);
@@ -202,12 +202,67 @@ TEST_F(LeavingTest, CharactersTheTablesCannotHoldAreRefusedNamingTheField) {
       EXPECT_EQ(teachers(folder_)[0], "AA:" + c.text.toStdString());
     } else {
       ASSERT_EQ(shownTexts().size(), 1);
-      EXPECT_TRUE(shownTexts()[0].contains("«NOMBRE»"));
-      EXPECT_TRUE(shownTexts()[0].contains("«prof»"));
+      EXPECT_TRUE(shownTexts()[0].endsWith("no se puede guardar en la columna «Nombre» de "
+                                           "«Profesores»"));
       s->TProf().cancel();
       EXPECT_NE(teachers(folder_)[0], "AA:" + c.text.toStdString());
     }
   }
+}
+
+// A name typed with a character the tables cannot hold waits in its cell
+// editor: no way out of the screen, nor a line command, goes past it, and
+// once the character is replaced the line is posted as usual.
+TEST_F(LeavingTest, RefusedCharacterWaitsInItsEditorOnEveryWayOut) {
+  w().Profesores1->trigger();
+  QPointer<TProfesForm> s = qobject_cast<TProfesForm*>(w().stepScreen());
+  ASSERT_TRUE(s);
+  ui::DataGrid* g = s->DBGridProfes();
+  s->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  g->setFocus();
+  g->setCurrentIndex(g->gridModel()->index(0, g->columnOf("NOMBRE")));
+  for (QChar ch : QStringLiteral("Łukasz"))
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch),
+                        Qt::NoModifier);
+  const auto editor = [g] { return qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex())); };
+  ASSERT_NE(editor(), nullptr);
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Siguiente", [this] { w().BSiguiente->click(); }},
+      {"a click on another line", [&] {
+         const QRect r = g->visualRect(g->gridModel()->index(1, g->columnOf("NOMBRE")));
+         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+       }},
+      {"Enter", [&] { QTest::keyClick(editor(), Qt::Key_Return); }},
+      {"a step of the menu", [this] { w().Aulas1->trigger(); }},
+      {"the screen's own close", [&] { s->close(); }},
+      {"Salir", [this] { w().Salir1->trigger(); }},
+      {"the bar's close", [this] { w().close(); }},
+      {"Insertar línea", [this] { w().Inserta->trigger(); }},
+      {"Suprimir línea", [this] { w().Suprime->trigger(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    dialogs_.clear();
+    if (QApplication::focusWidget() != editor()) editor()->setFocus();
+    leave();
+    QApplication::processEvents();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(w().isVisible());
+    EXPECT_EQ(w().Step, 21);
+    EXPECT_EQ(shownTexts().size(), 1);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "Łukasz");
+    EXPECT_EQ(s->TProf().recordCount(), 2);
+    EXPECT_EQ(s->TProf().rowIndex(), 0);
+    EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:", "BB:"}));
+  }
+  // The character is selected: typing replaces it.
+  QTest::keyClicks(editor(), "L");
+  w().BSiguiente->click();
+  EXPECT_FALSE(s);
+  main_.reset();
+  EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:Lukasz", "BB:"}));
 }
 
 }  // namespace

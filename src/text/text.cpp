@@ -250,9 +250,18 @@ std::string fold(std::string_view s) {
   return out;
 }
 
+// The lists of the types screen are searched with this, code by code: ASCII
+// is compared without decoding.
 bool equalFolded(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if ((x | y) < 0x80) {
+      if ((x >= 'A' && x <= 'Z' ? x + 0x20 : x) != (y >= 'A' && y <= 'Z' ? y + 0x20 : y)) return false;
+      ++i;
+      ++j;
+      continue;
+    }
     if (foldChar(nextChar(a, i)) != foldChar(nextChar(b, j))) return false;
   }
   return i == a.size() && j == b.size();

@@ -121,20 +121,20 @@ void TypesLogic::RefreshTypeDisplay() {
 
   // CONTADOR: a keyed search on ASIG finds the first row of its key, so
   // later rows of a repeated subject stay at 0. One walk stands for the
-  // searches: the map's key is the index's key of the code, so that codes the
+  // searches: the map's key is the key form of the code, so that codes the
   // index holds as one (trailing blanks, no-break spaces) count on one row.
   {
     std::map<std::string, int> firstOfKey;  // index key -> row in ASIG order
     std::vector<int> counts;
     int row = 0;
     for (asigcur->first(); !asigcur->eof(); asigcur->next(), ++row) {
-      firstOfKey.emplace(text::collationKey(asigcur->field("ASIG").asString()), row);
+      firstOfKey.emplace(text::keyForm(asigcur->field("ASIG").asString()), row);
       counts.push_back(0);
     }
     for (const TypeRow& r : typeRows)
       for (const auto& code : r.slots) {
         if (code.empty()) continue;
-        auto it = firstOfKey.find(text::collationKey(code));
+        auto it = firstOfKey.find(text::keyForm(code));
         if (it != firstOfKey.end()) ++counts[static_cast<std::size_t>(it->second)];
       }
     const int fCount = asigcur->fieldIndex("CONTADOR");

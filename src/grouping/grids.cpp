@@ -30,20 +30,20 @@ struct Counters {
 
 // Weekly hours by subject: HORAS of the first course row of the code in
 // ASIG order, as a keyed search on ASIG finds it. One walk instead of a
-// search per subject; the map's key is the index's key of the code, so that
+// search per subject; the map's key is the key form of the code, so that
 // codes the index holds as one (trailing blanks, no-break spaces) find the
 // same row.
 std::map<std::string, int> courseHours(TypesLogic& logic) {
   std::map<std::string, int> hours;
   auto asigcur = logic.openTable("ASIGCUR.DBF", "ASIG", true);
   for (asigcur->first(); !asigcur->eof(); asigcur->next())
-    hours.emplace(text::collationKey(asigcur->field("ASIG").asString()),
+    hours.emplace(text::keyForm(asigcur->field("ASIG").asString()),
                   roundHalfEven(asigcur->field("HORAS").asFloat()));
   return hours;
 }
 
 int hoursOf(const std::map<std::string, int>& hours, const std::string& code) {
-  auto it = hours.find(text::collationKey(code));
+  auto it = hours.find(text::keyForm(code));
   return it == hours.end() ? 0 : it->second;
 }
 

@@ -20,7 +20,13 @@ Code codeOfBytes(std::string_view bytes)
 
 } // namespace
 
-Code makeCode(std::string_view utf8) { return codeOfBytes(text::toCp1252(utf8)); }
+Code makeCode(std::string_view utf8)
+{
+    // Most codes are ASCII, their own Windows-1252 form: no conversion.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return codeOfBytes(utf8);
+    return codeOfBytes(text::toCp1252(utf8));
+}
 
 std::string codeText(const Code& code)
 {

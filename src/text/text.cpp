@@ -250,9 +250,18 @@ std::string fold(std::string_view s) {
   return out;
 }
 
+// The lists of the types screen are searched with this, code by code: ASCII
+// is compared without decoding.
 bool equalFolded(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if ((x | y) < 0x80) {
+      if ((x >= 'A' && x <= 'Z' ? x + 0x20 : x) != (y >= 'A' && y <= 'Z' ? y + 0x20 : y)) return false;
+      ++i;
+      ++j;
+      continue;
+    }
     if (foldChar(nextChar(a, i)) != foldChar(nextChar(b, j))) return false;
   }
   return i == a.size() && j == b.size();
@@ -391,7 +400,7 @@ std::string ByteCodePage::key(std::string_view raw) const {
 // The order of key(): the first level decides with a prefix first; the later
 // levels are of equal length once the first is equal, and comparing them in
 // full gives what their shortened form in the key gives.
-int ByteCodePage::compareBytes(std::string_view a, std::string_view b) const {
+int ByteCodePage::compareBytes(std::string_view a, std::string_view b, bool withCase) const {
   std::size_t na = keyLength(a, primary_), nb = keyLength(b, primary_);
   auto at = [](std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); };
   for (std::size_t i = 0; i < na && i < nb; ++i) {
@@ -400,6 +409,7 @@ int ByteCodePage::compareBytes(std::string_view a, std::string_view b) const {
   }
   if (na != nb) return na < nb ? -1 : 1;
   for (const auto* level : {&accent_, &case_}) {
+    if (level == &case_ && !withCase) break;
     for (std::size_t i = 0; i < na; ++i) {
       int d = int((*level)[at(a, i)]) - int((*level)[at(b, i)]);
       if (d) return d;
@@ -455,8 +465,24 @@ std::string collationKey(std::string_view s) {
   return isAscii(s) ? p.key(s) : p.key(p.encode(s));
 }
 
-bool sameKey(std::string_view a, std::string_view b) { return compare(a, b) == 0; }
+bool sameKey(std::string_view a, std::string_view b) { return keyForm(a) == keyForm(b); }
 
-int compareFolded(std::string_view a, std::string_view b) { return compare(fold(a), fold(b)); }
+// Every other character has weights of its own on the three levels, so equal
+// keys are equal bytes once the blanks, which weigh alike, are one byte.
+std::string keyForm(std::string_view s) {
+  std::string bytes = windows1252().encode(s);
+  for (char& c : bytes)
+    if (c == '\0' || c == '\xA0') c = ' ';
+  while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+  return bytes;
+}
+
+// Every letter has its other case in the code page, so leaving out the case
+// level is comparing the folded texts.
+int compareFolded(std::string_view a, std::string_view b) {
+  const ByteCodePage& p = windows1252();
+  if (isAscii(a) && isAscii(b)) return p.compareBytes(a, b, false);
+  return p.compareBytes(p.encode(a), p.encode(b), false);
+}
 
 }  // namespace tarvel::text

@@ -77,6 +77,11 @@ unsigned char foldByte1252(unsigned char b);
 int compare(std::string_view a, std::string_view b);   // <0, 0, >0
 std::string collationKey(std::string_view s);          // memcmp order == compare order
 bool sameKey(std::string_view a, std::string_view b);  // equal as the engine's keyed search finds them
+// The key form of a text as the engine's keyed search compares it: its
+// Windows-1252 bytes with every blank (no-break space, NUL) a space and the
+// trailing ones dropped. Equal key forms are sameKey; shorter than
+// collationKey, for maps that stand for keyed searches.
+std::string keyForm(std::string_view s);
 // The same order with letter case ignored, as a case-insensitive sorted list
 // keeps it: codes that differ only in case are equal.
 int compareFolded(std::string_view a, std::string_view b);
@@ -101,8 +106,9 @@ class ByteCodePage {
   // case), one weight byte per character each, levels separated by 0x00 so
   // that a key that is a prefix of another sorts first. Trailing blanks drop.
   std::string key(std::string_view raw) const;
-  // compare() of two byte strings of this code page, without building keys.
-  int compareBytes(std::string_view a, std::string_view b) const;
+  // compare() of two byte strings of this code page, without building keys;
+  // withCase false leaves out the last level (letter case).
+  int compareBytes(std::string_view a, std::string_view b, bool withCase = true) const;
 
  private:
   std::array<char32_t, 256> points_{};

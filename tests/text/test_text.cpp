@@ -196,6 +196,7 @@ TEST(TextOrder, KeyedSearchEquality) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sameKey(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(keyForm(c.a) == keyForm(c.b), c.same) << c.a << " / " << c.b;
     EXPECT_EQ(collationKey(c.a) == collationKey(c.b), c.same) << c.a << " / " << c.b;
   }
 }
@@ -216,6 +217,9 @@ TEST(TextOrder, CompareAgreesWithKeysOnRandomText) {
     int byKeys = sign(std::memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size())));
     if (byKeys == 0) byKeys = sign(static_cast<int>(ka.size()) - static_cast<int>(kb.size()));
     ASSERT_EQ(sign(compare(s[0], s[1])), byKeys) << "'" << s[0] << "' / '" << s[1] << "'";
+    ASSERT_EQ(keyForm(s[0]) == keyForm(s[1]), byKeys == 0) << "'" << s[0] << "' / '" << s[1] << "'";
+    ASSERT_EQ(sign(compareFolded(s[0], s[1])), sign(compare(fold(s[0]), fold(s[1]))))
+        << "'" << s[0] << "' / '" << s[1] << "'";
   }
 }
 

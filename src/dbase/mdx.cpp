@@ -18,15 +18,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "dbase/dbase.hpp"
 
@@ -634,17 +637,36 @@ void beginBatch() { ++batch().depth; }
 void commitBatch() {
   Batch& b = batch();
   if (b.depth == 0 || --b.depth > 0) return;
+  // Files before the folders that name them. The syncs of one list run side
+  // by side: the file system then puts them on the disk in one or a few
+  // journal commits rather than one commit (a wait for the device) each.
   std::exception_ptr failure;
-  const auto sync = [&failure](const std::filesystem::path& p, bool folder) {
+  std::mutex failed;
+  const auto syncAll = [&](const std::vector<std::filesystem::path>& list, bool folder) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next++) < list.size();) {
+        const auto& p = list[i];
+        try {
+          syncPath(p, folder, folder ? "la carpeta «" + p.string() + "»" : "«" + p.filename().string() + "»");
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failed);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t n = std::min<std::size_t>(list.size(), 16);
     try {
-      syncPath(p, folder, folder ? "la carpeta «" + p.string() + "»" : "«" + p.filename().string() + "»");
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
+      for (std::size_t k = 1; k < n; ++k) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer helpers (none): the calling thread syncs what is left.
     }
+    work();
+    for (std::thread& h : helpers) h.join();
   };
-  // Files before the folders that name them.
-  for (const auto& p : b.files) sync(p, false);
-  for (const auto& p : b.folders) sync(p, true);
+  syncAll(b.files, false);
+  syncAll(b.folders, true);
   b.clear();
   if (failure) std::rethrow_exception(failure);
 }

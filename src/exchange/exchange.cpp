@@ -433,7 +433,10 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
   files::clearLeftovers(parent);
   // Tables of the old folder may be open through the connection (an import
   // into the open folder); they close, with their changes on the disk,
-  // before anything of them is carried over.
+  // before anything of them is carried over. A failure takes the
+  // connection back to where it was.
+  const bool wasOpen = db.isOpen();
+  const fs::path previous = db.folder();
   db.close();
 
   const fs::path staging = files::temporaryIn(parent, "nueva", target.filename().string());
@@ -471,6 +474,12 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
     } catch (...) {
     }
     files::removeAll(staging);
+    if (wasOpen) {
+      try {
+        data::pointConnectionAt(db, previous.string());
+      } catch (...) {
+      }
+    }
     if (dynamic_cast<const WriteError*>(&e)) throw;
     throw WriteError(e.what());
   }

@@ -111,16 +111,23 @@ TEST_F(ExchangeWindowTest, ImportMakesTheFolderAndGoesOnToTheCourses) {
 
 TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   writeExample();
-  // Cancel imports into "Nueva Carpeta"; the second time it exists, and
-  // Cancel to the question changes nothing.
+  // "Cancelar" (and Esc) on the name box cancels: nothing is made.
   dialogs_.cancelInput();
+  importThroughDialog();
+  EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:"}));
+  EXPECT_FALSE(fs::exists(root_ / "Nueva Carpeta"));
+  EXPECT_TRUE(w().DataFolder.empty());
+  // The proposed name; the second time it exists, and Cancel to the
+  // question changes nothing.
+  dialogs_.clear();
+  dialogs_.answerInput("Nueva Carpeta");
   importThroughDialog();
   const std::string folder = (root_ / "Nueva Carpeta").string() + "/";
   EXPECT_EQ(w().DataFolder, folder);
   const auto before = snapshot(folder);
   w().LeaveStep();
   dialogs_.clear();
-  dialogs_.cancelInput();
+  dialogs_.answerInput("Nueva Carpeta");
   dialogs_.answer(ui::Answer::Cancel);
   importThroughDialog();
   EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:", kExists}));

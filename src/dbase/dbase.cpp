@@ -265,10 +265,11 @@ struct SharedTable {
   }
   std::uint32_t appendRecord(const std::string& bytes) {
     const std::uint32_t r = count;
-    records.insert(records.end(), bytes.begin(), bytes.end());
     std::string out = bytes;
     out.push_back('\x1A');
+    // A write that fails leaves the rows held in memory as the file counts them.
     writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), out.data(), out.size(), display);
+    records.insert(records.end(), bytes.begin(), bytes.end());
     ++count;
     writeHead();
     return r;
@@ -1682,13 +1683,22 @@ void Table::emptyTable() {
   d.checkWritable();
   if (d.state != State::Browse) cancel();
   SharedTable& s = *d.st;
-  s.records.clear();
+  // The header's count first: a failing disk then leaves either the old
+  // table or an empty one with bytes past its last record (which the next
+  // open cuts), never a header counting rows the file no longer has.
+  const std::uint32_t oldCount = s.count;
   s.count = 0;
+  try {
+    s.writeHead();
+  } catch (...) {
+    s.count = oldCount;
+    throw;
+  }
+  s.records.clear();
   std::string eofMark(1, '\x1A');
   writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength), eofMark.data(), 1, d.display);
   if (::ftruncate(s.fd, s.header.headerLength + 1) != 0)
     throw DbError("No se puede vaciar la tabla «" + d.display + "»");
-  s.writeHead();
   if (s.hasMemo) {
     std::string head = detail::buildDbtHeader(s.dbfPath.stem().string());
     writeAll(s.dbtFd, 0, head.data(), head.size(), d.display);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/text.hpp"
+
 namespace tarvel::dbase::detail {
 
 enum class CodePage { Cp1252, Cp850, Cp437 };
@@ -15,6 +17,9 @@ inline constexpr std::uint8_t kSpanishAnsiDriver = 0x59;
 
 // Code page named by a language driver byte; unknown and 0 read as Cp1252.
 CodePage codePageForDriver(std::uint8_t driver);
+
+// The letters, case and order of a code page, as the text unit knows them.
+const text::ByteCodePage& pageOf(CodePage cp);
 
 // File bytes to UTF-8 (no trimming) and back. Characters the code page lacks
 // become '?'.

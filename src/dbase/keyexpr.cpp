@@ -28,37 +28,9 @@ std::shared_ptr<const std::array<char, 256>> upperTable(CodePage cp) {
   auto& slot = cache[static_cast<std::size_t>(cp)];
   if (slot) return slot;
   auto t = std::make_shared<std::array<char, 256>>();
-  for (int b = 0; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
-    (*t)[static_cast<std::size_t>(b)] = byte;
-    if (b >= 'a' && b <= 'z') {
-      (*t)[static_cast<std::size_t>(b)] = static_cast<char>(b - 'a' + 'A');
-      continue;
-    }
-    if (b < 0x80) continue;
-    std::string utf8 = decodeText(std::string_view(&byte, 1), cp);
-    // Decode the one character to its code point.
-    char32_t c = 0;
-    const auto u0 = static_cast<unsigned char>(utf8[0]);
-    if (utf8.size() == 2) c = ((u0 & 0x1F) << 6) | (static_cast<unsigned char>(utf8[1]) & 0x3F);
-    else if (utf8.size() == 3)
-      c = ((u0 & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[1]) & 0x3F) << 6) |
-          (static_cast<unsigned char>(utf8[2]) & 0x3F);
-    char32_t cap = c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) cap = c - 0x20;
-    else if (c == 0xFF) cap = 0x178;
-    else if (c == 0x161 || c == 0x153 || c == 0x17E) cap = c - 1;
-    if (cap == c) continue;
-    std::string capUtf8;
-    if (cap < 0x800) {
-      capUtf8 = {static_cast<char>(0xC0 | (cap >> 6)), static_cast<char>(0x80 | (cap & 0x3F))};
-    } else {
-      capUtf8 = {static_cast<char>(0xE0 | (cap >> 12)), static_cast<char>(0x80 | ((cap >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (cap & 0x3F))};
-    }
-    std::string back = encodeText(capUtf8, cp);
-    if (back.size() == 1 && back[0] != '?') (*t)[static_cast<std::size_t>(b)] = back[0];
-  }
+  const text::ByteCodePage& page = pageOf(cp);
+  for (int b = 0; b < 256; ++b)
+    (*t)[static_cast<std::size_t>(b)] = static_cast<char>(page.upperByte(static_cast<unsigned char>(b)));
   slot = t;
   return slot;
 }

@@ -14,6 +14,7 @@
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::exchange {
 
@@ -133,20 +134,6 @@ void openExchangeFolder(Database& db, const std::string& folder) {
   db.open();
 }
 
-// Widths count characters, never bytes.
-std::size_t charCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-std::string cutChars(std::string_view s, std::size_t width) {
-  std::size_t n = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == width) break;
-  }
-  return std::string(s.substr(0, i));
-}
-
 const dbase::FieldDef& targetField(data::TableId table, std::string_view name) {
   for (const dbase::FieldDef& f : data::tableLayout(table).fields)
     if (f.name == name) return f;
@@ -262,7 +249,9 @@ Rows readTable(Database& db, const ImportTable& spec, std::vector<CutValue>& cut
   }
   Rows rows;
   rows.reserve(static_cast<std::size_t>(t.recordCount()));
-  std::map<std::string, std::string> codes;  // cut code -> the first whole code
+  // The first whole code of each stored code, compared as the index
+  // compares keys.
+  std::map<std::string, std::string> codes;
   long recNo = 0;
   for (t.first(); !t.eof(); t.next()) {
     ++recNo;
@@ -291,16 +280,16 @@ Rows readTable(Database& db, const ImportTable& spec, std::vector<CutValue>& cut
         row[i].number = *n;
       } else if (fields[i].kind == Kind::Text && target[i]) {
         const std::size_t width = static_cast<std::size_t>(target[i]->size);
-        if (charCount(row[i].text) <= width) continue;
-        const std::string stored = cutChars(row[i].text, width);
+        if (text::width(row[i].text) <= width) continue;
+        const std::string stored = text::cut(row[i].text, width);
         cuts.push_back({name, fields[i].name, key, row[i].text, stored});
       }
     }
     if (spec.code >= 0 && target[static_cast<std::size_t>(spec.code)]) {
       const std::string& whole = row[static_cast<std::size_t>(spec.code)].text;
       const std::string stored =
-          cutChars(whole, static_cast<std::size_t>(target[static_cast<std::size_t>(spec.code)]->size));
-      const auto [it, fresh] = codes.emplace(stored, whole);
+          text::cut(whole, static_cast<std::size_t>(target[static_cast<std::size_t>(spec.code)]->size));
+      const auto [it, fresh] = codes.emplace(text::collationKey(stored), whole);
       // Cut to one code, two rows would be one to every table that names
       // them, and the export could not tell them apart.
       if (!fresh && it->second != whole)
@@ -754,7 +743,7 @@ class KeyedRows {
   std::string join(const std::vector<std::string>& parts, bool cut) const {
     std::string k;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      k += cut ? cutChars(parts[i], static_cast<std::size_t>(keys_[i].second)) : parts[i];
+      k += cut ? text::cut(parts[i], static_cast<std::size_t>(keys_[i].second)) : parts[i];
       k += '\x1f';
     }
     return k;
@@ -777,7 +766,7 @@ int widthOf(data::TableId table, const char* field) { return targetField(table, 
 // administration program keeps its whole name or code.
 void putText(dbase::Field f, const std::string& value, int width) {
   const std::string held = f.asString();
-  if (charCount(held) > static_cast<std::size_t>(width) && cutChars(held, static_cast<std::size_t>(width)) == value)
+  if (text::width(held) > static_cast<std::size_t>(width) && text::cut(held, static_cast<std::size_t>(width)) == value)
     return;
   f.setString(value);
 }
@@ -864,7 +853,7 @@ void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr
       // The key as the exchange row now holds it, which may be cut, or whole
       // where the import cut it; as the import built it, to the key's width.
       const std::string nivel = cursost->f("NIVEL").asString(), curso = cursost->f("CURSO").asString();
-      const std::string tnc = cutChars(data::makeTnc(cursost->f("TURNO").asString(), nivel, curso),
+      const std::string tnc = text::cut(data::makeTnc(cursost->f("TURNO").asString(), nivel, curso),
                                        static_cast<std::size_t>(widthOf(TableId::Cursos, "TNC")));
       for (const Subject& s : subjects) {
         if (s.tnc != tnc) continue;

@@ -109,6 +109,22 @@ TEST_F(ExchangeWindowTest, ImportMakesTheFolderAndGoesOnToTheCourses) {
   EXPECT_EQ(rowCount(w().Database, "alum"), 60);
 }
 
+TEST_F(ExchangeWindowTest, TheValuesCutAreListedAfterTheNotice) {
+  exchange::sample::School s = exchange::sample::exampleSchool();
+  ASSERT_FALSE(s.groups.empty());
+  s.groups[0].grupo = "AB";  // one character in grupos
+  exchange::sample::writeSchool(otemp_.string(), s);
+  dialogs_.answerInput("Recortes");
+  importThroughDialog();
+  ASSERT_EQ(dialogs_.shown().size(), 3u);
+  EXPECT_EQ(dialogs_.shown()[1].text, kDone);
+  const QString list = dialogs_.shown()[2].text;
+  EXPECT_TRUE(list.startsWith(QString::fromUtf8(exchange::kCutValuesHeading))) << list.toStdString();
+  EXPECT_TRUE(list.contains(QString::fromUtf8("grupt.GRUPO (") + QString::fromStdString(s.groups[0].abrev) +
+                            QString::fromUtf8("): «AB» → «A»")))
+      << list.toStdString();
+}
+
 TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   writeExample();
   // "Cancelar" (and Esc) on the name box cancels: nothing is made.

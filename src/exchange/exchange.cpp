@@ -334,7 +334,7 @@ bool isSetFile(const std::string& name) {
 // Carries the entries of an existing data folder that are not the table
 // set's into the folder built aside: hard links where the file system has
 // them (nothing is copied, and the old folder keeps its own names until the
-// swap), else copies put on the disk. Sub-folders come whole.
+// swap), else copies put on the disk. Sub-folders come whole, each synced.
 void carryOver(const fs::path& from, const fs::path& to, bool top) {
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
@@ -348,6 +348,7 @@ void carryOver(const fs::path& from, const fs::path& to, bool top) {
       fs::create_directory(dst, e);
       if (e) throw WriteError("No se puede crear la carpeta " + dst.string() + ": " + e.message());
       carryOver(src, dst, false);
+      files::syncFolder(dst);
     } else if (type == fs::file_type::symlink) {
       fs::copy_symlink(src, dst, e);
       if (e) throw WriteError("No se puede copiar " + src.string() + ": " + e.message());

@@ -278,19 +278,6 @@ void syncFolder(const fs::path& folder) {
   fsyncPath(folder, true, folder.string());
 }
 
-void syncTree(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> folders{folder};
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto type = it->symlink_status(ec).type();
-    if (type == fs::file_type::regular) fsyncPath(it->path(), false, it->path().string());
-    else if (type == fs::file_type::directory) folders.push_back(it->path());
-  }
-  if (ec) throw FileError("No se puede leer la carpeta " + folder.string() + ": " + ec.message());
-  // The names after the files they name.
-  for (auto f = folders.rbegin(); f != folders.rend(); ++f) syncFolder(*f);
-}
-
 bool exchangeEntries(const fs::path& a, const fs::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
   if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;

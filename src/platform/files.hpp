@@ -94,9 +94,6 @@ bool removeAll(const std::filesystem::path& path);
 // Puts a folder's list of names on the disk (after an entry was made or
 // renamed in it). FileError when the system cannot.
 void syncFolder(const std::filesystem::path& folder);
-// Puts every file below a folder (the folder itself included) on the disk,
-// one sync each. FileError naming the first that failed.
-void syncTree(const std::filesystem::path& folder);
 // Swaps two entries of one folder in one step; false when the file system
 // cannot (the caller then renames them one after the other). FileError on
 // any other failure, with nothing changed.

@@ -108,13 +108,21 @@ TEST_F(ExchangeTest, ImportReplacesTheTableSetOfAnExistingFolderAndKeepsOtherFil
   importDataFolder(db, ex(), data_);
   std::ofstream(data_ + "Deposito.dbf") << "x";
   std::ofstream(data_ + "notas.txt") << "y";
+  // A data folder made inside this one by a name with "\".
+  fs::create_directories(data_ + "2027/manana");
+  std::ofstream(data_ + "2027/manana/alum.dbf") << "z";
   // An upper-case old file is one of the set's all the same.
   fs::rename(data_ + "prof.dbf", data_ + "PROF.DBF");
   importDataFolder(db, ex(), data_);
   EXPECT_EQ(dataRows("alum").size(), 3u);
   EXPECT_EQ(dataRows("prof").size(), 1u);
+  EXPECT_FALSE(fs::exists(data_ + "PROF.DBF"));
   EXPECT_TRUE(fs::exists(data_ + "Deposito.dbf"));
   EXPECT_TRUE(fs::exists(data_ + "notas.txt"));
+  EXPECT_EQ(snapshot(data_ + "2027").at("manana/alum.dbf"), "z");
+  // Nothing of the work aside is left beside the folder.
+  for (const auto& e : fs::directory_iterator(root_))
+    EXPECT_NE(e.path().filename().string().rfind(".tarvel-", 0), 0u) << e.path();
 }
 
 TEST_F(ExchangeTest, AnEmptyExchangeTableGivesAnEmptyTable) {

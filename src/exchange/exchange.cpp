@@ -400,17 +400,6 @@ ExchangeData readExchange(const std::string& exchangeFolder) {
   return d;
 }
 
-std::vector<std::string> oldTableFiles(const std::string& dataFolder) {
-  std::vector<std::string> found;
-  for (const char* table : kSetOrder) {
-    for (const char* ext : {".DBF", ".MDX"}) {
-      const auto path = files::findInFolder(files::toLocal(dataFolder), std::string(table) + ext);
-      if (!path.empty()) found.push_back(path.string());
-    }
-  }
-  return found;
-}
-
 void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dataFolder) {
   std::error_code ec;
   const fs::path target = fs::absolute(files::toLocal(files::withoutSeparator(dataFolder)), ec);

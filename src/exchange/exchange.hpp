@@ -6,7 +6,10 @@
 // and checks every exchange table it needs (files, fields, their kinds, every
 // row) before it touches the data folder; the export opens and checks every
 // exchange table it will write before the first write. Exchange tables are
-// read through read-only opens: reading never changes a byte of them.
+// read through read-only opens: reading never changes a byte of them. The
+// write phases report every failed write, sync, copy or rename (WriteError):
+// the import then leaves the old data folder as it was, and the export's
+// byte copies are each old or whole.
 //
 // Exchange folders are given as local paths (files::toLocal of "C:\OTEMP").
 // Plain C++, no Qt.
@@ -85,10 +88,6 @@ struct ExchangeData {
 // names the exchange table, the field, the row and the value otherwise.
 // Nothing is written anywhere.
 ExchangeData readExchange(const std::string& exchangeFolder);
-
-// The files of the table set that the import replaces, as the data folder
-// holds them (.dbf and .mdx of the twelve tables).
-std::vector<std::string> oldTableFiles(const std::string& dataFolder);
 
 // Makes the data folder from what readExchange read. The new folder is
 // built aside, under a hidden name beside it: the table set created and

@@ -1,8 +1,10 @@
 # The dBase table and memo readers. The engine is built again with coverage
-# instrumentation so that libFuzzer can steer into its branches.
+# instrumentation so that libFuzzer can steer into its branches, with the text
+# unit it decodes and orders text through.
 set(dbase_src ${CMAKE_CURRENT_SOURCE_DIR}/../src/dbase)
 add_library(tarvel_dbase_fuzz STATIC ${dbase_src}/dbase.cpp ${dbase_src}/dbf_format.cpp
-            ${dbase_src}/codepage.cpp ${dbase_src}/mdx.cpp ${dbase_src}/keyexpr.cpp)
+            ${dbase_src}/codepage.cpp ${dbase_src}/mdx.cpp ${dbase_src}/keyexpr.cpp
+            ${dbase_src}/../text/text.cpp)
 target_include_directories(tarvel_dbase_fuzz PUBLIC ${dbase_src}/..)
 # What the engine itself links: the text unit, and threads for a batch's syncs.
 target_link_libraries(tarvel_dbase_fuzz PUBLIC tarvel_text Threads::Threads)

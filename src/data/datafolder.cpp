@@ -4,6 +4,7 @@
 
 #include "data/tableset.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::data {
 
@@ -11,14 +12,6 @@ using dbase::Database;
 using dbase::Table;
 
 namespace {
-
-size_t codePoints(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 bool hasExtension(const std::string& name, const char* ext) {
   const size_t n = std::char_traits<char>::length(ext);
@@ -81,7 +74,7 @@ void convertTable(Database& db, const std::string& dataFolder, const TableLayout
 }  // namespace
 
 bool fitsDataFolder(const std::string& folder) {
-  return codePoints(files::withSeparator(folder)) <= static_cast<size_t>(kMaxDataFolderLength);
+  return text::width(files::withSeparator(folder)) <= static_cast<size_t>(kMaxDataFolderLength);
 }
 
 FolderLayout openDataFolder(Database& db, const std::string& folder) {

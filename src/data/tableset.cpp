@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::data {
 
@@ -178,7 +179,7 @@ std::string makeTncCon(std::string_view tnc, std::string_view con) {
 
 std::string makeAsigDiv(std::string_view asig, std::string_view div) {
   std::string key(asig);
-  if (key.size() < 4) key.append(4 - key.size(), ' ');
+  if (const std::size_t w = text::width(asig); w < 4) key.append(4 - w, ' ');
   key += '.';
   key += div;
   return key;

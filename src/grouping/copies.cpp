@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grouping/rows.hpp"
+#include "text/text.hpp"
 #include "grouping/types.hpp"
 
 namespace tarvel::grouping {
@@ -240,7 +241,7 @@ std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<Recoun
       r.row = i;
       r.opcion = types->field(fOp).asString();
       r.repite = types->field(fRep).asBoolean();
-      for (const auto& code : nonEmpty(readSlots(*types, tf.asig))) r.folded.push_back(foldCase(code));
+      for (const auto& code : nonEmpty(readSlots(*types, tf.asig))) r.folded.push_back(text::fold(code));
       rows.push_back(std::move(r));
     }
   }
@@ -255,7 +256,7 @@ std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<Recoun
     const auto slots = readSlots(*alum, af.asig);
     const std::vector<std::string> codes = nonEmpty(slots);
     std::vector<std::string> folded;
-    for (const auto& c : codes) folded.push_back(foldCase(c));
+    for (const auto& c : codes) folded.push_back(text::fold(c));
     TypeRow* found = nullptr;
     for (TypeRow& r : rows) {
       if (r.repite != repite || r.opcion != opcion || r.folded.size() != folded.size()) continue;

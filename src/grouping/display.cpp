@@ -9,12 +9,14 @@
 
 #include "grouping/rows.hpp"
 #include "grouping/types.hpp"
-#include "grouping/utf8.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::grouping {
 
 using dbase::Table;
 using namespace detail;
+using text::narrow;
+using text::widen;
 
 namespace {
 
@@ -117,20 +119,22 @@ void TypesLogic::RefreshTypeDisplay() {
     typeRows.push_back(std::move(r));
   }
 
-  // CONTADOR: a keyed search finds the first row of its key, so later rows
-  // of a repeated subject stay at 0.
+  // CONTADOR: a keyed search on ASIG finds the first row of its key, so
+  // later rows of a repeated subject stay at 0. One walk stands for the
+  // searches: the map's key is the index's key of the code, so that codes the
+  // index holds as one (trailing blanks, no-break spaces) count on one row.
   {
-    std::map<std::string, int> firstOfKey;  // code -> row in ASIG order
+    std::map<std::string, int> firstOfKey;  // index key -> row in ASIG order
     std::vector<int> counts;
     int row = 0;
     for (asigcur->first(); !asigcur->eof(); asigcur->next(), ++row) {
-      firstOfKey.emplace(asigcur->field("ASIG").asString(), row);
+      firstOfKey.emplace(text::collationKey(asigcur->field("ASIG").asString()), row);
       counts.push_back(0);
     }
     for (const TypeRow& r : typeRows)
       for (const auto& code : r.slots) {
         if (code.empty()) continue;
-        auto it = firstOfKey.find(code);
+        auto it = firstOfKey.find(text::collationKey(code));
         if (it != firstOfKey.end()) ++counts[static_cast<std::size_t>(it->second)];
       }
     const int fCount = asigcur->fieldIndex("CONTADOR");

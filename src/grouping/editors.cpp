@@ -73,11 +73,9 @@ bool EditWorkingRow(TypesLogic& logic, const std::string& table, int n,
         else
           f.setString(numberText(*d));
       } else {
-        const std::string& s = std::get<std::string>(value);
-        if (f.type() == FieldType::Boolean)
-          f.setBoolean(s == "T" || s == "t" || s == "Y" || s == "y" || s == "True" || s == "true");
-        else
-          f.setString(s);
+        // The engine reads a text for a logical field as the grids give it
+        // ("T", "Yes", "TRUE", "Sí" are true).
+        f.setString(std::get<std::string>(value));
       }
     }
     t->post();

@@ -4,6 +4,7 @@
 
 #include "grouping/rows.hpp"
 #include "grouping/types.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::grouping {
 
@@ -28,17 +29,21 @@ struct Counters {
 };
 
 // Weekly hours by subject: HORAS of the first course row of the code in
-// ASIG order, as a keyed search finds it.
+// ASIG order, as a keyed search on ASIG finds it. One walk instead of a
+// search per subject; the map's key is the index's key of the code, so that
+// codes the index holds as one (trailing blanks, no-break spaces) find the
+// same row.
 std::map<std::string, int> courseHours(TypesLogic& logic) {
   std::map<std::string, int> hours;
   auto asigcur = logic.openTable("ASIGCUR.DBF", "ASIG", true);
   for (asigcur->first(); !asigcur->eof(); asigcur->next())
-    hours.emplace(asigcur->field("ASIG").asString(), roundHalfEven(asigcur->field("HORAS").asFloat()));
+    hours.emplace(text::collationKey(asigcur->field("ASIG").asString()),
+                  roundHalfEven(asigcur->field("HORAS").asFloat()));
   return hours;
 }
 
 int hoursOf(const std::map<std::string, int>& hours, const std::string& code) {
-  auto it = hours.find(code);
+  auto it = hours.find(text::collationKey(code));
   return it == hours.end() ? 0 : it->second;
 }
 
@@ -144,7 +149,7 @@ bool TypesLogic::FillGroupGrid() {
     for (conex->first(); !conex->eof(); conex->next()) {
       if (conex->field(fGrupo).asString() != grupo || conex->field(fTnc).asString() != course_) continue;
       const std::string asigDiv = conex->field(fAsigDiv).asString();
-      const std::string subject = trimBoth(asigDiv.substr(0, std::min<std::size_t>(4, asigDiv.size())));
+      const std::string subject = trimBoth(text::cut(asigDiv, 4));
       if (!shown(subject)) continue;
       const std::string code = conex->field(fCon).asString();
       if (!started || code != runCode) {

@@ -14,15 +14,6 @@
 
 namespace tarvel::grouping {
 
-// Letter case folded (ASCII and the accented Latin letters), for comparisons.
-std::string foldCase(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
-// The order of ConnectionCodes: letter case ignored; blanks and punctuation
-// first, then digits, then letters, an accented letter beside its base
-// letter (after it when the rest is equal). Returns <0, 0 or >0.
-int compareConnectionCodes(std::string_view a, std::string_view b);
-
 class StringList {
  public:
   void clear() { items_.clear(); }
@@ -41,8 +32,8 @@ class StringList {
   void addUnique(std::string code) {
     if (!contains(code)) add(std::move(code));
   }
-  // Inserts in connection-code order; a code that is already there (letter
-  // case ignored) is not added again.
+  // Inserts in the index's order with letter case ignored (text::compareFolded);
+  // a code that is already there (letter case ignored) is not added again.
   void addSorted(std::string code);
 
  private:

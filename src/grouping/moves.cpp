@@ -9,6 +9,7 @@
 
 #include "data/tableset.hpp"
 #include "grouping/rows.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::grouping {
 
@@ -58,16 +59,6 @@ void showChanges(TypesLogic& logic) {
   if (logic.afterReopen) logic.afterReopen();
 }
 
-// The first `count` characters of UTF-8 text.
-std::string firstCharacters(const std::string& text, int count) {
-  std::size_t i = 0;
-  for (int c = 0; c < count && i < text.size(); ++c) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return text.substr(0, i);
-}
-
 // The dialog's answer as the handler may act on it: a dialog that ended
 // with OK but a count outside what was offered moves nothing, so no row can
 // go below what it held.
@@ -75,7 +66,7 @@ std::optional<MoveAnswer> acceptedAnswer(const MoveDialog& dialog, const MoveReq
   if (!dialog) return std::nullopt;
   MoveAnswer a = dialog(request);
   if (!a.ok || a.count < 1 || a.count > request.offered) return std::nullopt;
-  a.group = firstCharacters(a.group, kGroupBoxWidth);
+  a.group = text::cut(a.group, kGroupBoxWidth);
   return a;
 }
 
@@ -148,7 +139,7 @@ std::string trimmedField(Table& t, const char* name) { return trimBoth(t.field(n
 bool sameCodes(const std::vector<std::string>& codes, const std::vector<std::string>& s) {
   if (codes.size() != s.size()) return false;
   return std::all_of(codes.begin(), codes.end(), [&](const std::string& c) {
-    return std::any_of(s.begin(), s.end(), [&](const std::string& x) { return equalsIgnoringCase(c, x); });
+    return std::any_of(s.begin(), s.end(), [&](const std::string& x) { return text::equalFolded(c, x); });
   });
 }
 

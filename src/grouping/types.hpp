@@ -133,8 +133,6 @@ class TypesLogic {
   void closeScreenTables();
 
  private:
-  int weeklyHours(dbase::Table& asigcur, const std::string& code);
-
   dbase::Database& db_;
   const std::string& course_;
   dbase::Table tipos_;

@@ -3,20 +3,11 @@
 #include <algorithm>
 
 #include "data/tableset.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::listings {
 
 namespace {
-
-// Cuts UTF-8 text to `width` characters, never inside a character.
-std::string cutToCharacters(const std::string& text, int width) {
-  int characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80 && characters++ == width) return text.substr(0, i);
-  }
-  return text;
-}
 
 void addSubjectsField(dbase::Table& alum) {
   alum.addCalculatedField({"ASIGS", dbase::FieldType::String, kSubjectsWidth, 0});
@@ -35,14 +26,14 @@ std::string listingTitle(const std::string& courseTnc, const ListingFilter& filt
 
 std::string subjectsText(dbase::Table& alum, const ListingFilter& filter) {
   if (!filter.ShowSubjects) return {};
-  std::string text;
+  std::string subjects;
   for (int k = 1; k <= data::kSubjectSlots; ++k) {
     const std::string subject = alum.field(data::asigField(k)).asString();
     if (subject.empty()) continue;
-    if (!text.empty()) text += ", ";
-    text += subject;
+    if (!subjects.empty()) subjects += ", ";
+    subjects += subject;
   }
-  return cutToCharacters(text, kSubjectsWidth);
+  return text::cut(subjects, kSubjectsWidth);
 }
 
 bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {

@@ -2,25 +2,43 @@
 #include "organiser/engine.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
+
+#include "text/text.hpp"
 
 namespace tarvel::organiser::detail {
 
-Code makeCode(std::string_view text)
+namespace {
+
+Code codeOfBytes(std::string_view bytes)
 {
     Code c{};
-    for (std::size_t i = 0; i < c.size() && i < text.size(); ++i)
-        c[i] = text[i];
+    for (std::size_t i = 0; i < c.size() && i < bytes.size(); ++i)
+        c[i] = bytes[i];
     return c;
 }
+
+} // namespace
+
+Code makeCode(std::string_view utf8) { return codeOfBytes(text::toCp1252(utf8)); }
 
 std::string codeText(const Code& code)
 {
     std::size_t n = 0;
     while (n < code.size() && code[n] != '\0')
         ++n;
-    return std::string(code.data(), n);
+    return text::fromCp1252(std::string_view(code.data(), n));
+}
+
+unsigned char makeOption(std::string_view utf8)
+{
+    const std::string bytes = text::toCp1252(text::cut(utf8, 1));
+    return bytes.empty() ? 0 : static_cast<unsigned char>(bytes.front());
+}
+
+std::string optionText(unsigned char option)
+{
+    return option == 0 ? std::string() : text::fromCp1252(std::string(1, static_cast<char>(option)));
 }
 
 int factorial(int n)
@@ -54,20 +72,12 @@ void nthPermutation(int n, int p, int* out)
 
 namespace {
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& ch : out)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
 // A code's text (up to its first zero byte) in lower case, as a code.
 Code lowerCode(const Code& code)
 {
     Code out{};
     for (std::size_t i = 0; i < code.size() && code[i] != '\0'; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+        out[i] = static_cast<char>(text::foldByte1252(static_cast<unsigned char>(code[i])));
     return out;
 }
 
@@ -86,8 +96,10 @@ std::vector<std::optional<Code>> loweredCodes(const std::vector<std::string>& li
     std::vector<std::optional<Code>> out;
     out.reserve(list.size());
     for (const std::string& s : list) {
-        if (s.size() <= Code{}.size() && s.find('\0') == std::string::npos)
-            out.push_back(makeCode(lower(s)));
+        // A 4-character code with accents is 4 bytes here, as in the engine.
+        const std::string bytes = text::toCp1252(s);
+        if (bytes.size() <= Code{}.size() && bytes.find('\0') == std::string::npos)
+            out.push_back(lowerCode(codeOfBytes(bytes)));
         else
             out.push_back(std::nullopt);
     }
@@ -367,7 +379,7 @@ bool Engine::loadOrganizerData()
     for (const SubjectNameRow& r : input.subjectNames) {
         SubjectNameRecord& rec = subjectNames[subjectNameCount++];
         rec.abrev = makeCode(r.abrev);
-        rec.nombre = r.nombre.substr(0, 30);
+        rec.nombre = text::cut(r.nombre, 30);
     }
 
     Code courseCode{};
@@ -402,9 +414,6 @@ bool Engine::loadOrganizerData()
         }
     }
 
-    auto firstChar = [](const std::string& t) -> unsigned char {
-        return t.empty() ? 0 : static_cast<unsigned char>(t.front());
-    };
     int n = 0;
     auto writeCopies = [&](const TypeRecord& rec, int nalum) {
         studentRows[n++] = rec;
@@ -419,7 +428,7 @@ bool Engine::loadOrganizerData()
         rec.nalum = 1;
         rec.course = courseCode;
         rec.group = indexOfCode(groupNumbering, r.grupo);
-        rec.opcion = firstChar(r.opcion);
+        rec.opcion = makeOption(r.opcion);
         rec.repite = r.repite ? 1 : 0;
         for (int k = 0; k < kSlots; ++k) {
             Slot& s = rec.slots[static_cast<std::size_t>(k)];
@@ -442,7 +451,7 @@ bool Engine::loadOrganizerData()
         rec.selec = r.selec ? 1 : 0;
         rec.nalum = 1;
         rec.course = courseCode;
-        rec.opcion = firstChar(r.opcion);
+        rec.opcion = makeOption(r.opcion);
         rec.repite = r.repite ? 1 : 0;
         for (int k = 0; k < kSlots; ++k)
             rec.slots[static_cast<std::size_t>(k)].code = makeCode(r.asig[static_cast<std::size_t>(k)]);

@@ -19,10 +19,15 @@
 namespace tarvel::organiser::detail {
 
 // Course and subject codes are compared as 4-byte keys (a shorter code is
-// followed by zero bytes).
+// followed by zero bytes). The engine works on Windows-1252 bytes, as the
+// tables hold them, so that a code of 4 characters with accents ("ÉTIC") is
+// 4 bytes; the organiser's input and output stay UTF-8, converted here.
 using Code = std::array<char, 4>;
-Code makeCode(std::string_view text);
+Code makeCode(std::string_view utf8);
 std::string codeText(const Code& code);
+// An option letter: the first character of the text in Windows-1252, 0 for none.
+unsigned char makeOption(std::string_view utf8);
+std::string optionText(unsigned char option);
 inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
 // The same as ==, as one 4-byte comparison: the searches through the course's
 // subjects and types compare codes millions of times.

@@ -246,7 +246,6 @@ void Engine::numberConnections()
 
 void Engine::writeResult(Output& out) const
 {
-    auto optionText = [](unsigned char c) { return c == 0 ? std::string() : std::string(1, static_cast<char>(c)); };
     for (int t = 0; t < typeCount; ++t) {
         const TypeRecord& type = types[t];
         SavedType row;

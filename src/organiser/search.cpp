@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "organiser/engine.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::organiser::detail {
 
@@ -37,7 +38,7 @@ std::string subjectList(Engine& e, const StudentRecord& st)
         int s = st.entries[static_cast<std::size_t>(k)].subject;
         if (s < 0)
             continue;
-        out += codeText(e.courseSubjects[s].asig).substr(0, 3);
+        out += text::cut(codeText(e.courseSubjects[s].asig), 3);
         out += " ";
     }
     return out;

@@ -102,9 +102,12 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
       in.subjectNames.push_back({text(*t, "ABREV"), text(*t, "NOMBRE")});
   }
   {
-    // Should the key be doubled, the last row read is the course.
+    // Should the key be doubled, the course is its first row in TNC order,
+    // the one a keyed search finds (the types screen and the exchange find
+    // it so).
     OpenTable t(db, "CURSOS.DBF", "TNC");
     walkCourse(*t, courseTnc, [&](dbase::Table& row) {
+      if (in.course) return;
       CourseRow c;
       c.abrev = text(row, "ABREV");
       c.ngrup = number(row, "NGRUP");

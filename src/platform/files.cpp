@@ -12,29 +12,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "text/text.hpp"
+
 namespace fs = std::filesystem;
 
 namespace tarvel::files {
 
 namespace {
 
-// Folds one UTF-8 string to lower case for ASCII and the Latin-1 letters
-// (U+00C0..U+00DE except U+00D7, encoded C3 80..C3 9E), which covers the
-// Spanish names the schools use.
-std::string fold(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      unsigned char d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
+using text::fold;
 
 fs::path& driveRootStorage() {
   static fs::path root = [] {

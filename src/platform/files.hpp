@@ -6,8 +6,8 @@
 // component that already exists on disk is found without regard to letter
 // case, so "NOMASG.DBF" names an existing "nomasg.dbf".
 //
-// Paths are UTF-8 strings. Letter case is folded for ASCII and for the
-// Latin-1 letters (á/Á, ñ/Ñ, ü/Ü ...). Plain C++, no Qt.
+// Paths are UTF-8 strings. Letter case is folded as the text unit folds it
+// (every letter of Windows-1252: á/Á, ñ/Ñ, š/Š ...). Plain C++, no Qt.
 #pragma once
 
 #include <filesystem>
@@ -35,9 +35,9 @@ std::string withoutSeparator(std::string path);
 // Appends name to folder, putting a separator between them when needed.
 std::string join(std::string folder, std::string_view name);
 
-// Letter-case-insensitive equality of names (ASCII and Latin-1 letters).
+// Letter-case-insensitive equality of names.
 bool equalsNoCase(std::string_view a, std::string_view b);
-// The lower-case form of a name (ASCII and Latin-1 letters).
+// The lower-case form of a name.
 std::string toLower(std::string_view s);
 
 // The local folder that stands for the drive "C:\".

@@ -2,6 +2,7 @@
 
 #include "platform/application.hpp"
 #include "platform/look.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::ui {
 
@@ -21,17 +22,10 @@ bool isTrueText(const std::string& text) {
 }
 
 QString firstOutsideWindows1252(const QString& text) {
-  // The characters Windows-1252 puts at 0x80-0x9F in place of the C1 controls.
-  static const char16_t kExtras[] = u"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
-  const QString extras = QString::fromUtf16(kExtras);
-  for (auto it = text.cbegin(); it != text.cend(); ++it) {
-    const char16_t c = it->unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || extras.contains(*it)) continue;
-    // A character outside the basic plane takes two units; show both.
-    if (it->isHighSurrogate() && it + 1 != text.cend()) return QString(it, 2);
-    return QString(*it);
-  }
-  return {};
+  const auto bad = text::firstUnrepresentable(text.toStdString());
+  if (!bad) return {};
+  const char32_t c = *bad;
+  return QString::fromUcs4(&c, 1);
 }
 
 GridModel::GridModel(QObject* parent)

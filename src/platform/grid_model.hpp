@@ -142,7 +142,8 @@ class GridModel : public QAbstractTableModel, public dbase::TableObserver {
 QString titleLines(const QString& title);
 bool isTrueText(const std::string& text);
 // The first character of `text` that Windows-1252, the code page of the data
-// folder's tables, cannot hold; a null QChar when every one fits.
+// folder's tables, cannot hold (text::firstUnrepresentable); empty when
+// every one fits.
 QString firstOutsideWindows1252(const QString& text);
 
 }  // namespace tarvel::ui

@@ -3,27 +3,11 @@
 #include <algorithm>
 
 #include "data/tableset.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::screens {
 
 namespace {
-
-// Lower-cases ASCII letters and the accented capitals of Latin-1 (U+00C0 to
-// U+00DE but for the multiplication sign), which UTF-8 writes as C3 80..9E.
-std::string folded(const std::string& s) {
-  std::string out = s;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c < 0x80) {
-      out[i] = char(std::tolower(c));
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      const auto d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = char(d + 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
 
 bool blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
@@ -41,12 +25,12 @@ std::vector<std::string> slots(dbase::Table& alum) {
 
 }  // namespace
 
-bool sameCode(const std::string& a, const std::string& b) { return folded(a) == folded(b); }
+bool sameCode(const std::string& a, const std::string& b) { return text::equalFolded(a, b); }
 
 bool listHolds(const std::vector<std::string>& list, const std::string& code) {
-  const std::string key = folded(code);
+  const std::string key = text::fold(code);
   return std::any_of(list.begin(), list.end(),
-                     [&key](const std::string& s) { return folded(s) == key; });
+                     [&key](const std::string& s) { return text::fold(s) == key; });
 }
 
 CourseSubjects collectCourseSubjects(dbase::Table& alum, dbase::Table& asigcur,

@@ -27,8 +27,7 @@ struct CourseSubjects {
   std::vector<std::string> commonSubjects;
 };
 
-// Code comparison of the lists: letter case does not count (ASCII and the
-// accented Latin-1 letters).
+// Code comparison of the lists: letter case does not count (text::fold).
 bool sameCode(const std::string& a, const std::string& b);
 bool listHolds(const std::vector<std::string>& list, const std::string& code);
 

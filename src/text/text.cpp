@@ -99,6 +99,20 @@ std::string trimRight(std::string_view s) {
   return std::string(s);
 }
 
+std::u32string widen(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) out.push_back(nextChar(s, i));
+  return out;
+}
+
+std::string narrow(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) appendChar(out, c);
+  return out;
+}
+
 // --- Letters and their weights -----------------------------------------------
 
 namespace {
@@ -311,9 +325,13 @@ std::string ByteCodePage::decode(std::string_view bytes) const {
 }
 
 std::string ByteCodePage::encode(std::string_view s) const {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == s.size()) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  out.append(s.data(), i);
+  while (i < s.size()) {
     int len = 0;
     char32_t c = decodeAt(s, i, len);
     if (len == 1) {
@@ -438,5 +456,7 @@ std::string collationKey(std::string_view s) {
 }
 
 bool sameKey(std::string_view a, std::string_view b) { return compare(a, b) == 0; }
+
+int compareFolded(std::string_view a, std::string_view b) { return compare(fold(a), fold(b)); }
 
 }  // namespace tarvel::text

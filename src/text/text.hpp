@@ -36,6 +36,9 @@ std::string cut(std::string_view s, std::size_t width);
 std::string pad(std::string_view s, std::size_t width);
 // Trailing blanks (and NULs) dropped, as a table's text field is read.
 std::string trimRight(std::string_view s);
+// One element per character, for text laid out in character columns.
+std::u32string widen(std::string_view s);
+std::string narrow(std::u32string_view s);
 
 // --- Windows-1252 -------------------------------------------------------------
 
@@ -74,6 +77,9 @@ unsigned char foldByte1252(unsigned char b);
 int compare(std::string_view a, std::string_view b);   // <0, 0, >0
 std::string collationKey(std::string_view s);          // memcmp order == compare order
 bool sameKey(std::string_view a, std::string_view b);  // equal as the engine's keyed search finds them
+// The same order with letter case ignored, as a case-insensitive sorted list
+// keeps it: codes that differ only in case are equal.
+int compareFolded(std::string_view a, std::string_view b);
 
 // --- 8-bit code pages -------------------------------------------------------
 // What the dBase engine needs to read and index tables written in other

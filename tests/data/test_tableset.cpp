@@ -139,6 +139,9 @@ TEST(ComposedKeys, JoinWithoutSeparator) {
       {makeAsigDiv("MA", "A"), "MA  .A"},
       {makeAsigDiv("MATE", "1"), "MATE.1"},
       {makeAsigDiv("", "B"), "    .B"},
+      {makeAsigDiv("MÚS", "1"), "MÚS .1"},  // padded in characters, not bytes
+      {makeAsigDiv("FÍSI", "A"), "FÍSI.A"},
+      {makeAsigDiv("Ñ", "b"), "Ñ   .b"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

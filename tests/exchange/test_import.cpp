@@ -102,6 +102,33 @@ TEST_F(ExchangeTest, ImportCutsLongTextsAndReadsMixedCaseFileNames) {
   EXPECT_TRUE(dataRows("aulas").empty());
 }
 
+// Codes with accents and letters of Windows-1252 beyond Latin-1 arrive byte
+// for byte, cut to their fields in characters; codes that differ only in
+// letter case stay two codes.
+TEST_F(ExchangeTest, ImportKeepsAccentedAndCaseDifferingCodes) {
+  sample::School s = smallSchool();
+  s.subjects = {{"MÚS", "Música", "MÚSICA"}, {"ÉTICA", "Ética", "ÉTICA"}, {"mús", "Música coral", "MÚSCOR"},
+                {"ŠAL", "Šalša", "ŠALŠA"}};
+  s.courseSubjects = {{"ESO", "1", "MÚS", 2}, {"ESO", "1", "ÉTIC", 1.5}, {"ESO", "1", "mús", 1},
+                      {"ESO", "1", "ŠAL", 3}};
+  s.students = {{"E1", "Peña, Íñigo", "M", "ESO", "1", "Ñ", "Ñ", false, {"MÚS", "ÉTIC", "ŠAL"}},
+                {"E2", "Muñoz, Ana", "M", "ESO", "1", "", "É", false, {"mús", "ÉTIC"}}};
+  writeSchool(s);
+  Database db;
+  importDataFolder(db, ex(), data_);
+
+  EXPECT_EQ(column(dataRows("nomasg"), "ABREV"), (V{"MÚS", "ÉTIC", "mús", "ŠAL"}));
+  const auto asigcur = dataRows("asigcur");
+  EXPECT_EQ(column(asigcur, "ASIG"), (V{"MÚS", "ÉTIC", "mús", "ŠAL", "MÚS", "ÉTIC", "mús", "ŠAL"}));
+  EXPECT_EQ(column(asigcur, "HORAS")[1], "1.5");
+  const auto alum = dataRows("alum");
+  ASSERT_EQ(alum.size(), 2u);
+  EXPECT_EQ(column(alum, "OPCION"), (V{"Ñ", "É"}));
+  EXPECT_EQ(column(alum, "ASIG1"), (V{"MÚS", "mús"}));
+  EXPECT_EQ(column(alum, "ASIG2"), (V{"ÉTIC", "ÉTIC"}));
+  EXPECT_EQ(column(alum, "ASIG3"), (V{"ŠAL", ""}));
+}
+
 TEST_F(ExchangeTest, ImportReplacesTheTableSetOfAnExistingFolderAndKeepsOtherFiles) {
   writeSchool(smallSchool());
   Database db;

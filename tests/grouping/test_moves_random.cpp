@@ -53,8 +53,12 @@ class MovesRandomTest : public TypesFixture {
 TEST_F(MovesRandomTest, TheStudentsAreAllThereAfterEveryMove) {
   const int seeds = envOr("MOVES_RANDOM_SEEDS", 3);
   const int steps = envOr("MOVES_RANDOM_STEPS", 40);
-  const std::vector<std::string> pool = {"MAT", "LEN", "ING", "FRA", "ALE", "REL", "MUS", "TEC"};
-  const std::vector<std::string> groups = {"A", "B", "a", "", "C ", "ABC", "B"};
+  // Accented codes and option letters among the plain ones. Each code has
+  // one spelling: the recount ignores letter case where the assignment
+  // compares exactly, so "ŠAL" beside "šal" would leave students out by
+  // design.
+  const std::vector<std::string> pool = {"MAT", "LEN", "ING", "FRÁ", "ÉTIC", "MÚS", "ŠAL", "ŒUVÑ"};
+  const std::vector<std::string> groups = {"A", "B", "a", "", "C ", "ABC", "B", "Ñ", "ÑÉÚ"};
   for (int seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TearDown();
@@ -71,7 +75,8 @@ TEST_F(MovesRandomTest, TheStudentsAreAllThereAfterEveryMove) {
         if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
       }
       std::shuffle(codes.begin(), codes.end(), rng);
-      alum.push_back(student(pick(3) == 0 ? "B" : "A", pick(5) == 0, codes));
+      const int option = pick(4);
+      alum.push_back(student(option == 0 ? "B" : option == 1 ? "Ñ" : "A", pick(5) == 0, codes));
     }
     alum.push_back(student("A", false, {"MAT"}, false, "C2"));
     json asigcur = json::array();

@@ -76,16 +76,25 @@ TEST_F(ListingDataTest, SubjectsTextIsCutAtOneHundredCharacters) {
   EXPECT_EQ(text.right(6), ", ÑA27");  // the 17th code whole, nothing after it
 }
 
+// Whether the line filter prints the current student, case by case.
+struct LineCase {
+  const char* group;
+  const char* subject;
+  const char* division;
+  bool printed;
+};
+template <std::size_t N>
+void expectPrinted(dbase::Table& t, const LineCase (&cases)[N]) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + "|" + c.subject + "|" + c.division);
+    EXPECT_EQ(linePrinted(t, {c.group, c.subject, c.division, true}), c.printed);
+  }
+}
+
 TEST_F(ListingDataTest, LineFilter) {
   // ANA has MAT in slot 3 with division a, and b only in slot 1's division.
   dbase::Table& t = open({{"ANA", "1A", "MESO1", {{"ING", "b"}, {"LEN", "a"}, {"MAT", "a"}}}});
-  struct Case {
-    const char* group;
-    const char* subject;
-    const char* division;
-    bool printed;
-  };
-  const Case cases[] = {
+  const LineCase cases[] = {
       {"", "", "", true},       {"1A", "", "", true},
       {"1a", "", "", false},   // case counts
       {"1A ", "", "", false},  // so do blanks
@@ -95,10 +104,23 @@ TEST_F(ListingDataTest, LineFilter) {
       {"", "", "b", false},  // a division without a subject keeps nobody
       {"", "", "a", false},     {"1A", "LEN", "a", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.group) + "|" + c.subject + "|" + c.division);
-    EXPECT_EQ(linePrinted(t, {c.group, c.subject, c.division, true}), c.printed);
-  }
+  expectPrinted(t, cases);
+}
+
+// Accented codes and groups are kept and compared byte for byte, as field
+// values are: letter case and accents count.
+TEST_F(ListingDataTest, AccentedCodesAndGroups) {
+  dbase::Table& t = open({{"ANA", "Ñ", "MESO1", {{"MÚS", "b"}, {"ÉTIC", "a"}, {"ŠAL", ""}}}});
+  EXPECT_EQ(t.field("ASIGS").asString(), "MÚS, ÉTIC, ŠAL");
+  const LineCase cases[] = {
+      {"Ñ", "", "", true},        {"ñ", "", "", false},      {"N", "", "", false},
+      {"", "MÚS", "", true},      {"", "mús", "", false},    {"", "MUS", "", false},
+      {"", "ÉTIC", "a", true},    {"", "ÉTIC", "b", false},  {"Ñ", "ŠAL", "", true},
+      {"", "šAL", "", false},
+  };
+  expectPrinted(t, cases);
+  EXPECT_EQ(listingTitle("MESO1", {"Ñ", "ÉTIC", "a", true}),
+            "Listado de alumnos de MESO1 del grupo Ñ con la asignatura ÉTIC división a");
 }
 
 TEST_F(ListingDataTest, OneListReadsTheCourseInNameOrder) {

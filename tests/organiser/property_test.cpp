@@ -78,9 +78,12 @@ TEST_P(OrganiserProperty, FullRunThenRegeneration)
 {
     const std::uint64_t seed = GetParam();
     CourseShape shape = random_shape(seed, kMaxStudents, kMaxGroups);
+    // Every fourth course with accented codes and option letters.
+    shape.accented = seed % 4 == 2;
     json first = generate_course(seed, shape);
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(shape.students) + " students, " +
-                 std::to_string(shape.groups) + " groups, " + std::to_string(shape.blocks) + " blocks");
+                 std::to_string(shape.groups) + " groups, " + std::to_string(shape.blocks) + " blocks" +
+                 (shape.accented ? ", accented codes" : ""));
 
     json answer;
     if (!run_and_check(first, seed, "todos", answer))

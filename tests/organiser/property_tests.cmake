@@ -7,7 +7,7 @@ add_library(organiser_testgen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gen/result_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gen/tool_runner.cpp)
 target_include_directories(organiser_testgen PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gen)
-target_link_libraries(organiser_testgen PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(organiser_testgen PUBLIC nlohmann_json::nlohmann_json tarvel_text)
 
 add_executable(organiser_property_checker_test ${CMAKE_CURRENT_LIST_DIR}/property_checker_test.cpp)
 target_link_libraries(organiser_property_checker_test PRIVATE organiser_testgen GTest::gtest_main)

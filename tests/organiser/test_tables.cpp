@@ -4,6 +4,7 @@
 // early.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "course_gen.hpp"
@@ -84,7 +85,8 @@ TEST(LoadOrganizerData, ReadsOnlyTheChosenCourseAndItsLiveRows) {
   other.course->ngrup = 7;
   other.placedRows = {{5, "A", "", false, slots({"LEN"}), {}, {}}};
   writeCourse(f.db, b, other, false);
-  // A second cursos row with the same key: the last one read is the course.
+  // A second cursos row with the same key: the first row, which a keyed
+  // search finds, is the course.
   Input doubled;
   doubled.course = org::CourseRow{"1X", 4, 25, {}};
   CourseKey again = a;
@@ -98,8 +100,8 @@ TEST(LoadOrganizerData, ReadsOnlyTheChosenCourseAndItsLiveRows) {
   EXPECT_EQ(names, (std::vector<std::string>{"ALE", "FRA", "MAT"}));
   EXPECT_EQ(got.subjectNames[0].nombre, std::string(40, 'x'));  // the engine cuts it
   ASSERT_TRUE(got.course);
-  EXPECT_EQ(got.course->abrev, "1X");
-  EXPECT_EQ(got.course->ngrup, 4);
+  EXPECT_EQ(got.course->abrev, "1E");
+  EXPECT_EQ(got.course->ngrup, 2);
   ASSERT_EQ(got.courseSubjects.size(), 3u);
   EXPECT_EQ(got.courseSubjects[1].asig, "FRA");
   EXPECT_EQ(got.courseSubjects[1].blopt, 1);
@@ -441,6 +443,109 @@ TEST(OrganiserTables, EmptySlotsAndUnknownCodes) {
   want[studentKey("", false, slots({"ALE", "LEN"}))] = 3;
   want[studentKey("", false, slots({"FRA"}))] = 2;
   EXPECT_EQ(censusOfSaved(f.db, key.tnc()), want);
+}
+
+// ------------------------------------------ accented codes and option letters
+
+namespace accents {
+
+using nlohmann::json;
+
+// Replaces every whole text of the JSON found in `names` (codes and option
+// letters are whole texts).
+json renamed(const json& j, const std::map<std::string, std::string>& names) {
+  if (j.is_string()) {
+    auto it = names.find(j.get<std::string>());
+    return it == names.end() ? j : json(it->second);
+  }
+  json out = j;
+  if (j.is_array() || j.is_object())
+    for (auto it = out.begin(); it != out.end(); ++it) *it = renamed(*it, names);
+  return out;
+}
+
+// Two groups; a common subject and one block of two optional subjects, the
+// membership lists partly in another letter case; three option letters.
+json course(const std::string& common, const std::string& opt1, const std::string& opt2,
+            const std::array<std::string, 2>& listForms, const std::array<std::string, 3>& options) {
+  json in = json::parse(R"({"course": {"ABREV": "1E", "NGRUP": 2, "MAXALUM": 30},
+                            "options": {"try_optimal": false}, "mode": "todos"})");
+  in["subject_names"] = {{{"ABREV", common}, {"NOMBRE", "Común " + common}},
+                         {{"ABREV", opt1}, {"NOMBRE", "Optativa " + opt1}},
+                         {{"ABREV", opt2}, {"NOMBRE", "Optativa " + opt2}}};
+  in["course_subjects"] = {{{"ASIG", common}},
+                           {{"ASIG", opt1}, {"NDIV", 2}, {"MAXALUM", 30}, {"NPROF", 2}, {"BLOPT", 1}, {"NASALUM", 1}},
+                           {{"ASIG", opt2}, {"NDIV", 2}, {"MAXALUM", 30}, {"NPROF", 2}, {"BLOPT", 1}, {"NASALUM", 1}}};
+  in["counted_optional_subjects"] = {listForms[0], opt2};
+  in["non_common_subjects"] = {opt1, listForms[1]};
+  in["type_rows"] = {{{"NALUM", 9}, {"OPCION", options[0]}, {"ASIG", {common, opt1}}},
+                     {{"NALUM", 8}, {"OPCION", options[1]}, {"ASIG", {opt2, common}}},
+                     {{"NALUM", 7}, {"OPCION", options[2]}, {"ASIG", {common, opt1}}},
+                     {{"NALUM", 6}, {"OPCION", ""}, {"ASIG", {opt2, common}}}};
+  return in;
+}
+
+}  // namespace accents
+
+// The organiser answers a course with accented codes and option letters
+// exactly as it answers the same course spelt in ASCII: a 4-character code
+// keeps its 4 characters and its block, letters that differ only in accent
+// or case are kept apart, list membership ignores case. Each ASCII name
+// sorts among the others as its accented name does in Windows-1252, the
+// order the engine compares codes in.
+TEST(OrganiserRunAccented, AnswersAsForTheSameCourseInAscii) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> toAscii;
+    nlohmann::json accented;
+  } cases[] = {
+      {"Latin-1 letters, a 4-character code of 6 bytes",
+       {{"MÚS", "MUS"}, {"ÉTIC", "ZTIC"}, {"FÍSI", "FISI"}, {"étic", "ztic"}, {"físi", "fisi"},
+        {"É", "X"}, {"Ñ", "Y"}, {"ñ", "z"}},
+       accents::course("MÚS", "ÉTIC", "FÍSI", {"étic", "físi"}, {"Ñ", "É", "ñ"})},
+      {"letters of Windows-1252 beyond Latin-1",
+       {{"ŠAL", "PAL"}, {"ŒNO", "QNO"}, {"ŽURÑ", "RURY"}, {"šal", "pal"}, {"œno", "qno"}, {"Š", "P"},
+        {"š", "p"}, {"Ÿ", "S"}},
+       accents::course("ŽURÑ", "ŠAL", "ŒNO", {"šal", "œno"}, {"Š", "š", "Ÿ"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto accented = orgtest::run_tool(ORGANISER_RUN, c.accented);
+    const auto ascii = orgtest::run_tool(ORGANISER_RUN, accents::renamed(c.accented, c.toAscii));
+    ASSERT_EQ(accented.exit_code, 0) << accented.output;
+    ASSERT_EQ(ascii.exit_code, 0) << ascii.output;
+    std::map<std::string, std::string> back;
+    for (const auto& [from, to] : c.toAscii) back[to] = from;
+    // The ASCII answer's codes and letters turned back are the accented
+    // answer, byte for byte.
+    EXPECT_EQ(accented.json, accents::renamed(ascii.json, back));
+    EXPECT_FALSE(accented.json["tipgrup"].empty());
+  }
+}
+
+// What the organiser saves and loads back through the tables keeps every
+// code and option letter byte for byte, accented ones included.
+TEST(OrganiserTables, AccentedCoursesRoundTrip) {
+  for (std::uint64_t seed : {2u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    orgtest::CourseShape shape = orgtest::random_shape(seed, 120, 4);
+    shape.accented = true;
+    expectSameAsTool(orgtest::generate_course(seed, shape));
+  }
+  expectSameAsTool(accents::course("MÚS", "ÉTIC", "FÍSI", {"étic", "físi"}, {"Ñ", "É", "ñ"}));
+}
+
+// organiser-run refuses a text the tables could not hold, naming the field.
+TEST(OrganiserRunAccented, TextTheTablesCannotHoldIsRefused) {
+  nlohmann::json in = accents::course("MÚS", "ÉTIC", "FÍSI", {"étic", "físi"}, {"Ñ", "É", "ñ"});
+  in["type_rows"][1]["ASIG"][0] = "ŐR";
+  try {
+    org::json_io::readInput(in);
+    ADD_FAILURE() << "not refused";
+  } catch (const org::json_io::InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("ASIG \"ŐR\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(orgtest::run_tool(ORGANISER_RUN, in).exit_code, 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/text.hpp"
+
 namespace org = tarvel::organiser;
 using nlohmann::json;
 
@@ -15,13 +17,26 @@ std::string withoutTrailingBlanks(std::string s)
     return s;
 }
 
-std::string text(const json& j, const char* key)
+// A text the tables could not hold is refused: the engine would store "?"
+// in its place, and the answer would not be the program's.
+std::string storable(std::string s, const char* key)
+{
+    if (const auto bad = tarvel::text::firstUnrepresentable(s)) {
+        std::string shown;
+        tarvel::text::appendChar(shown, *bad);
+        throw org::json_io::InputError(std::string(key) + " \"" + s + "\": the character \"" + shown +
+                                       "\" has no place in the tables' code page (Windows-1252)");
+    }
+    return s;
+}
+
+std::string textField(const json& j, const char* key)
 {
     auto it = j.find(key);
     if (it == j.end() || it->is_null())
         return {};
     if (it->is_string())
-        return withoutTrailingBlanks(it->get<std::string>());
+        return storable(withoutTrailingBlanks(it->get<std::string>()), key);
     return it->dump();
 }
 
@@ -81,7 +96,8 @@ void texts(const json& j, const char* key, std::array<std::string, N>& out)
     if (it == j.end() || !it->is_array())
         return;
     for (std::size_t i = 0; i < N && i < it->size(); ++i)
-        out[i] = (*it)[i].is_string() ? withoutTrailingBlanks((*it)[i].get<std::string>()) : std::string();
+        out[i] = (*it)[i].is_string() ? storable(withoutTrailingBlanks((*it)[i].get<std::string>()), key)
+                                      : std::string();
 }
 
 template <std::size_t N>
@@ -101,7 +117,7 @@ std::vector<std::string> codeList(const json& j, const char* key)
     if (it == j.end() || !it->is_array())
         return out;
     for (const auto& v : *it)
-        out.push_back(v.is_string() ? withoutTrailingBlanks(v.get<std::string>()) : std::string());
+        out.push_back(v.is_string() ? storable(withoutTrailingBlanks(v.get<std::string>()), key) : std::string());
     return out;
 }
 
@@ -133,10 +149,10 @@ Input readInput(const json& j)
 {
     org::Input in;
     for (const auto& r : arrayOrEmpty(j, "subject_names"))
-        in.subjectNames.push_back({text(r, "ABREV"), text(r, "NOMBRE")});
+        in.subjectNames.push_back({textField(r, "ABREV"), textField(r, "NOMBRE")});
     if (auto it = j.find("course"); it != j.end() && it->is_object()) {
         org::CourseRow c;
-        c.abrev = text(*it, "ABREV");
+        c.abrev = textField(*it, "ABREV");
         c.ngrup = number(*it, "NGRUP");
         c.maxalum = number(*it, "MAXALUM");
         numbers(*it, "NMAXAL", c.nmaxal);
@@ -144,7 +160,7 @@ Input readInput(const json& j)
     }
     for (const auto& r : arrayOrEmpty(j, "course_subjects")) {
         org::CourseSubjectRow s;
-        s.asig = text(r, "ASIG");
+        s.asig = textField(r, "ASIG");
         s.ndiv = number(r, "NDIV");
         s.maxalum = number(r, "MAXALUM");
         s.nprof = number(r, "NPROF");
@@ -158,8 +174,8 @@ Input readInput(const json& j)
         const json& r = placedRows[row];
         org::PlacedRow p;
         p.nalum = number(r, "NALUM");
-        p.grupo = text(r, "GRUPO");
-        p.opcion = text(r, "OPCION");
+        p.grupo = textField(r, "GRUPO");
+        p.opcion = textField(r, "OPCION");
         p.repite = logical(r, "REPITE", "placed_rows", row);
         texts(r, "ASIG", p.asig);
         texts(r, "DIV", p.div);
@@ -172,7 +188,7 @@ Input readInput(const json& j)
         org::TypeRow t;
         t.nalum = number(r, "NALUM");
         t.selec = flag(r, "SELEC");
-        t.opcion = text(r, "OPCION");
+        t.opcion = textField(r, "OPCION");
         t.repite = logical(r, "REPITE", "type_rows", row);
         texts(r, "ASIG", t.asig);
         in.typeRows.push_back(t);
@@ -187,7 +203,7 @@ Input readInput(const json& j)
         in.options.connectionAlphabet =
             alphabetItem(*it, "connection_alphabet", org::Alphabet::LowerFirst);
     }
-    std::string mode = text(j, "mode");
+    std::string mode = textField(j, "mode");
     in.mode = mode == "todos"   ? org::Mode::Todos
               : mode == "nocol" ? org::Mode::NoCol
               : mode == "uno"   ? org::Mode::Uno

@@ -5,6 +5,7 @@
 #include "grouping/editors.hpp"
 #include "grouping/moves.hpp"
 #include "runner.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::grouping::run {
 
@@ -40,7 +41,7 @@ std::optional<FocusedLine> focusedLine(const json& arg) {
       std::string t = r.get<std::string>();
       t.erase(0, t.find_first_not_of(' '));
       t.erase(t.find_last_not_of(' ') + 1);
-      line.repite = equalsIgnoringCase(t, "TRUE");
+      line.repite = text::equalFolded(t, "TRUE");
     }
   }
   return line;
@@ -53,14 +54,9 @@ MoveDialog scriptedDialog(const json& arg, std::vector<std::string>& messages) {
     MoveAnswer a;
     if (valueOr(arg, "cancel", false)) return a;
     a.count = valueOr(arg, "count", 0);
-    a.group = valueOr(arg, "group", std::string());
     // The box takes two characters; what is typed beyond them never gets in.
-    std::size_t i = 0;
-    for (int c = 0; c < kGroupBoxWidth && i < a.group.size(); ++c) {
-      ++i;
-      while (i < a.group.size() && (static_cast<unsigned char>(a.group[i]) & 0xC0) == 0x80) ++i;
-    }
-    a.group.resize(i);
+    a.group = text::cut(valueOr(arg, "group", std::string()), kGroupBoxWidth);
+    requireStorable(a.group, "GRUPO", "tipgrup2");
     const std::string answer = valueOr(arg, "empty_group_answer", std::string("ok"));
     a.ok = checkMoveAnswer(
         request, a.count, a.group, [&](const std::string& text) { messages.push_back(text); },
@@ -108,7 +104,10 @@ ojson runHandWork(TypesLogic& logic, std::vector<std::string>& messages, const s
     std::vector<std::pair<std::string, EditValue>> fields;
     const json& given = member(arg, "fields");
     if (given.is_object())
-      for (const auto& [field, value] : given.items()) fields.emplace_back(field, editValue(value));
+      for (const auto& [field, value] : given.items()) {
+        if (value.is_string()) requireStorable(value.get<std::string>(), field, table);
+        fields.emplace_back(field, editValue(value));
+      }
     return EditWorkingRow(logic, table, n.get<int>(), fields);
   }
   throw ScenarioError("operación desconocida «" + name + "»");

@@ -10,6 +10,8 @@
 #include "dbase/dbase.hpp"
 #include "grouping/types.hpp"
 #include "hand_work.hpp"
+#include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::grouping::run {
 
@@ -19,10 +21,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using files::toLower;
 
 fs::path makeTempFolder(const char* prefix) {
   std::random_device rd;
@@ -59,7 +58,7 @@ void completeFolder(const fs::path& folder) {
 void copyFiles(const fs::path& from, const fs::path& to, bool withIndexes) {
   for (const auto& entry : fs::directory_iterator(from)) {
     if (!entry.is_regular_file()) continue;
-    const std::string name = lower(entry.path().filename().string());
+    const std::string name = toLower(entry.path().filename().string());
     if (!withIndexes && fs::path(name).extension() == ".mdx") continue;
     fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing);
   }
@@ -67,7 +66,7 @@ void copyFiles(const fs::path& from, const fs::path& to, bool withIndexes) {
 
 const data::TableLayout* layoutNamed(const std::string& name) {
   for (const data::TableLayout& t : data::tableSet())
-    if (lower(name) == t.fileName) return &t;
+    if (toLower(name) == t.fileName) return &t;
   return nullptr;
 }
 
@@ -77,7 +76,7 @@ ojson tableRows(dbase::Database& db, const std::string& name) {
   t.setTableName(name);
   t.open();
   ojson rows = ojson::array();
-  const bool conex = lower(name) == "conex";
+  const bool conex = toLower(name) == "conex";
   for (t.first(); !t.eof(); t.next()) {
     ojson row = ojson::object();
     for (int i = 0; i < t.fieldCount(); ++i) {
@@ -236,7 +235,7 @@ class Runner {
  private:
   static RecountAnswer parseAnswer(const json& arg, bool hasArg) {
     if (!hasArg || arg.is_null()) return RecountAnswer::No;
-    const std::string a = lower(arg.get<std::string>());
+    const std::string a = toLower(arg.get<std::string>());
     if (a == "yes") return RecountAnswer::Yes;
     if (a == "no") return RecountAnswer::No;
     if (a == "cancel") return RecountAnswer::Cancel;
@@ -313,6 +312,15 @@ class Runner {
 
 }  // namespace
 
+void requireStorable(const std::string& value, const std::string& field, const std::string& table) {
+  const auto bad = text::firstUnrepresentable(value);
+  if (!bad) return;
+  std::string shown;
+  text::appendChar(shown, *bad);
+  throw ScenarioError("El carácter «" + shown + "» no se puede guardar en el campo «" + field + "» de la tabla «" +
+                      table + "»");
+}
+
 void copyDataFolder(const fs::path& from, const fs::path& to) {
   copyFiles(from, to, true);
   completeFolder(to);
@@ -346,14 +354,16 @@ void writeJsonTables(const json& tables, const fs::path& folder) {
         } else if (value.is_boolean()) {
           f.setBoolean(value.get<bool>());
         } else if (value.is_number()) {
-          if (f.type() == dbase::FieldType::SmallInt)
-            f.setInteger(value.get<int>());
-          else if (f.type() == dbase::FieldType::Float)
+          // A fraction given for an integer field is rounded, as the engine
+          // stores any number in it.
+          if (f.type() == dbase::FieldType::SmallInt || f.type() == dbase::FieldType::Float)
             f.setFloat(value.get<double>());
           else
             f.setString(value.dump());
         } else if (value.is_string()) {
-          f.setString(value.get<std::string>());
+          const std::string s = value.get<std::string>();
+          requireStorable(s, field, name);
+          f.setString(s);
         }
       }
       t.post();

@@ -22,6 +22,11 @@ class ScenarioError : public std::runtime_error {
 // the runner works on a temporary copy, removed before it returns.
 nlohmann::ordered_json runScenario(const nlohmann::json& scenario, const std::filesystem::path& base);
 
+// ScenarioError naming the field and the table when `value` holds a
+// character that Windows-1252, the tables' code page, cannot hold: the
+// engine would store it as "?".
+void requireStorable(const std::string& value, const std::string& field, const std::string& table);
+
 // Fills an empty data folder with the table set, then with the tables of a
 // JSON table form ({"tipos": [...]} or {"tables": {...}}).
 void writeJsonTables(const nlohmann::json& tables, const std::filesystem::path& folder);

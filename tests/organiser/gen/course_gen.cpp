@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <vector>
+
+#include "text/text.hpp"
 
 namespace orgtest {
 
@@ -103,6 +107,52 @@ json row_slots(const std::vector<std::string>& common, const std::vector<std::st
 }
 
 const char* const kCommonCodes[] = {"LEN", "MAT", "HIS", "EF"};
+
+// Renames every code and some option letters of a generated course (see
+// CourseShape::accented): code i becomes an accented letter, a capital
+// unique to it and, for every other code, a second accented letter and "C",
+// so that codes of 4 characters (of more than 4 bytes) occur.
+void accentCourse(json& course, std::uint64_t seed)
+{
+    static const char* const kAccented[] = {"É", "Ñ", "Š", "Œ", "Ž", "Ÿ", "Ú", "Ç", "Á", "Ü", "Ø", "Þ"};
+    constexpr int kCount = static_cast<int>(std::size(kAccented));
+    std::map<std::string, std::string> codes;
+    auto rename = [&](const std::string& code) -> std::string {
+        if (code.empty())
+            return code;
+        auto it = codes.find(code);
+        if (it != codes.end())
+            return it->second;
+        const int i = static_cast<int>(codes.size());
+        std::string c = std::string(kAccented[i % kCount]) + static_cast<char>('B' + i);
+        c += i % 2 == 0 ? std::string(kAccented[(i * 5 + 1) % kCount]) + "C" : std::string("D");
+        return codes[code] = c;
+    };
+    for (auto& cs : course.at("course_subjects"))
+        cs["ASIG"] = rename(cs.at("ASIG").get<std::string>());
+    for (auto& n : course.at("subject_names")) {
+        n["ABREV"] = rename(n.at("ABREV").get<std::string>());
+        n["NOMBRE"] = "Asignatura " + n.at("ABREV").get<std::string>();
+    }
+    static const std::map<std::string, std::string> kOptions = {{"B", "Ñ"}, {"C", "ñ"}, {"X", "É"}};
+    for (auto& row : course.at("type_rows")) {
+        for (auto& a : row.at("ASIG"))
+            a = rename(a.get<std::string>());
+        auto op = kOptions.find(row.at("OPCION").get<std::string>());
+        if (op != kOptions.end())
+            row["OPCION"] = op->second;
+    }
+    // Membership ignores letter case: the lists sometimes give the codes in
+    // lower case (ñ, š, œ, ž, ÿ ... included).
+    Rng rng(seed * 131 + 7);
+    for (const char* list : {"counted_optional_subjects", "non_common_subjects"}) {
+        for (auto& c : course.at(list)) {
+            std::string code = rename(c.get<std::string>());
+            c = rng.chance(50) ? tarvel::text::fold(code) : code;
+        }
+    }
+    course["course"]["ABREV"] = "1ÑÉ";
+}
 
 }  // namespace
 
@@ -258,7 +308,7 @@ json generate_course(std::uint64_t seed, const CourseShape& shape)
     }
     shuffle(type_rows.get_ref<json::array_t&>(), rng);
 
-    return {{"subject_names", names},
+    json out = {{"subject_names", names},
             {"course", course},
             {"course_subjects", course_subjects},
             {"placed_rows", json::array()},
@@ -273,6 +323,9 @@ json generate_course(std::uint64_t seed, const CourseShape& shape)
               {"connection_alphabet", shape.connection_alphabet}}},
             {"mode", "todos"},
             {"has_group_types", false}};
+    if (shape.accented)
+        accentCourse(out, seed);
+    return out;
 }
 
 json regeneration_input(const json& first_input, const json& first_output, std::uint64_t seed,

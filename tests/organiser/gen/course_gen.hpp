@@ -41,6 +41,11 @@ struct CourseShape {
     // A teacher for every division and some room above the ideal sizes, as a
     // school plans it: runs then place (nearly) every student.
     bool roomy = false;
+    // Subject codes and some option letters with accents and letters of
+    // Windows-1252 beyond Latin-1 ("ÉBÑC", "ŠD", option "Ñ" beside "ñ"), and
+    // the membership lists partly in lower case. Drawn apart from the rest, so
+    // that a course without it stays what it always was.
+    bool accented = false;
 };
 
 // A shape drawn from the seed: small courses (up to max_students) with 1 to

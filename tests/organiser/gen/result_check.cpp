@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "course_gen.hpp"
+#include "text/text.hpp"
 
 namespace orgtest {
 
@@ -29,12 +30,9 @@ struct Subject {
     int takers = 0;
 };
 
-std::string upper(std::string s)
-{
-    for (char& ch : s)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
+// Membership in the subject lists ignores letter case, every letter of the
+// tables' code page included.
+std::string folded(const std::string& s) { return tarvel::text::fold(s); }
 
 int as_int(const json& v)
 {
@@ -49,11 +47,8 @@ bool as_bool(const json& v) { return as_int(v) != 0; }
 
 std::string as_text(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
-std::string first_char(const json& v)
-{
-    std::string s = as_text(v);
-    return s.substr(0, 1);
-}
+// The option letter: the first character, "Ñ" as well as "A".
+std::string first_char(const json& v) { return tarvel::text::cut(as_text(v), 1); }
 
 int ceil_div(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
 
@@ -169,10 +164,10 @@ private:
             course_nmaxal_[i] = as_int(course.at("NMAXAL")[i]);
 
         for (const auto& c : in_.at("counted_optional_subjects"))
-            counted_.insert(upper(as_text(c)));
+            counted_.insert(folded(as_text(c)));
         std::set<std::string> non_common;
         for (const auto& c : in_.at("non_common_subjects"))
-            non_common.insert(upper(as_text(c)));
+            non_common.insert(folded(as_text(c)));
 
         for (const auto& cs : in_.at("course_subjects")) {
             Subject s;
@@ -186,7 +181,7 @@ private:
             s.nasalum = as_int(cs.at("NASALUM"));
             for (std::size_t i = 0; i < 30 && i < cs.at("NMAXAL").size(); ++i)
                 s.nmaxal[i] = as_int(cs.at("NMAXAL")[i]);
-            if (!non_common.count(upper(s.code))) {
+            if (!non_common.count(folded(s.code))) {
                 // A subject everyone takes comes with its columns completed.
                 if (s.ndiv < 1)
                     s.ndiv = ngrup_;
@@ -195,7 +190,7 @@ private:
                 if (s.nprof < 1)
                     s.nprof = ngrup_;
             }
-            s.counted = counted_.count(upper(s.code)) > 0;
+            s.counted = counted_.count(folded(s.code)) > 0;
             subjects_[s.code] = s;
         }
 

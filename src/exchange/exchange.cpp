@@ -208,7 +208,8 @@ const std::vector<ImportTable>& importTables() {
                  {0}, 0});
     std::vector<S> alum = {S{{TableId::Alum, "EXPED"}}, S{{TableId::Alum, "NOMBRE"}}, std::nullopt, std::nullopt,
                            std::nullopt, S{{TableId::Alum, "OPCION"}}, std::nullopt};
-    for (int k = 1; k <= kSubjectSlots; ++k) alum.push_back(S{{TableId::Alum, nullptr}});  // ASIGk, width 4
+    // Every ASIGk is as wide as ASIG1.
+    for (int k = 1; k <= kSubjectSlots; ++k) alum.push_back(S{{TableId::Alum, "ASIG1"}});
     v.push_back({"alumnost", alumnostReadFields(), alum, {0}, 0});
     return v;
   }();
@@ -245,7 +246,7 @@ Rows readTable(Database& db, const ImportTable& spec, std::vector<CutValue>& cut
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!spec.targets[i]) continue;
     const Stored& s = *spec.targets[i];
-    target[i] = &targetField(s.table, s.field ? s.field : "ASIG1");
+    target[i] = &targetField(s.table, s.field);
   }
   Rows rows;
   rows.reserve(static_cast<std::size_t>(t.recordCount()));
@@ -259,7 +260,7 @@ Rows readTable(Database& db, const ImportTable& spec, std::vector<CutValue>& cut
     for (std::size_t i = 0; i < fields.size(); ++i) {
       dbase::Field f = t.field(idx[i]);
       switch (fields[i].kind) {
-        case Kind::Text: row[i].text = f.asText(); break;
+        case Kind::Text:
         case Kind::Number: row[i].text = f.asText(); break;
         case Kind::Logical: row[i].logical = f.asBoolean(); break;
       }
@@ -416,7 +417,11 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
   // connection back to where it was.
   const bool wasOpen = db.isOpen();
   const fs::path previous = db.folder();
-  db.close();
+  try {
+    db.close();
+  } catch (const std::exception& e) {
+    throw WriteError(e.what());
+  }
 
   const fs::path staging = files::temporaryIn(parent, "nueva", target.filename().string());
   try {
@@ -441,9 +446,17 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
       files::syncFolder(parent);
       files::removeAll(staging);
     } else {
-      const fs::path old = files::temporaryIn(parent, "vieja", target.filename().string());
+      // Two renames, for a file system that cannot swap: the old folder
+      // steps aside under a name that says where it belongs, which the next
+      // writer of the program folder puts back should a kill come between.
+      const fs::path old = files::temporaryIn(parent, files::kSteppedAside, target.filename().string());
       files::renameEntry(target, old);
-      files::renameEntry(staging, target);
+      try {
+        files::renameEntry(staging, target);
+      } catch (...) {
+        files::renameEntry(old, target);
+        throw;
+      }
       files::syncFolder(parent);
       files::removeAll(old);
     }

@@ -251,7 +251,21 @@ void clearLeftovers(const fs::path& folder) {
     const pid_t owner = ownerOf(it->path().filename().string());
     if (owner != 0 && !alive(owner)) gone.push_back(it->path());
   }
-  for (const fs::path& p : gone) removeAll(p);
+  for (const fs::path& p : gone) {
+    // ".tarvel-vieja-PID-N-NAME": NAME is the entry it stood for.
+    const std::string n = p.filename().string();
+    const std::string aside = std::string(kTemporaryPrefix) + std::string(kSteppedAside) + "-";
+    if (n.compare(0, aside.size(), aside) == 0) {
+      std::size_t at = aside.size();
+      for (int dashes = 0; dashes < 2 && at != std::string::npos; ++dashes) at = n.find('-', at + 1);
+      if (at != std::string::npos) {
+        const fs::path home = folder / n.substr(at + 1);
+        std::error_code e;
+        if (!fs::exists(fs::symlink_status(home, e)) && ::rename(p.c_str(), home.c_str()) == 0) continue;
+      }
+    }
+    removeAll(p);
+  }
 }
 
 bool removeAll(const fs::path& path) {

@@ -82,11 +82,16 @@ std::string programFolder();
 // gone. The folder chooser never lists them (they are hidden).
 
 // A fresh hidden name in `folder` for work of this process: `what` says what
-// it holds ("copia", "nueva", "vieja"), `name` is added for the reader.
+// it holds ("copia", "nueva", kSteppedAside), `name` is the entry it stands
+// for.
 std::filesystem::path temporaryIn(const std::filesystem::path& folder, std::string_view what,
                                   std::string_view name = {});
+// An entry moved aside for a moment under temporaryIn(folder, kSteppedAside,
+// name) while another takes its name `name`.
+inline constexpr std::string_view kSteppedAside = "vieja";
 // Removes the hidden leftovers of dead processes from a folder (files and
 // whole folders); failures are not reported (the next writer tries again).
+// An entry stepped aside whose name no entry holds is put back instead.
 void clearLeftovers(const std::filesystem::path& folder);
 // Removes a file or a whole folder; false when something stayed.
 bool removeAll(const std::filesystem::path& path);

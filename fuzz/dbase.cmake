@@ -6,5 +6,7 @@ add_library(tarvel_dbase_fuzz STATIC ${dbase_src}/dbase.cpp ${dbase_src}/dbf_for
             ${dbase_src}/codepage.cpp ${dbase_src}/mdx.cpp ${dbase_src}/keyexpr.cpp
             ${dbase_src}/../text/text.cpp)
 target_include_directories(tarvel_dbase_fuzz PUBLIC ${dbase_src}/..)
+# Threads, as the engine itself links them, for a batch's syncs.
+target_link_libraries(tarvel_dbase_fuzz PUBLIC Threads::Threads)
 target_compile_options(tarvel_dbase_fuzz PRIVATE -fsanitize=fuzzer-no-link)
 tarvel_fuzz_target(fuzz_dbf fuzz_dbf.cpp tarvel_dbase_fuzz)

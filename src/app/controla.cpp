@@ -118,6 +118,9 @@ TControlaForm::TControlaForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Tarvel"));
 
   ProgramFolder = files::programFolder();
+  // Work that a kill cut short (an import, a copy) leaves hidden folders and
+  // files behind in the program folder; they go now.
+  files::clearLeftovers(files::toLocal(ProgramFolder));
 
   Draw3D1()->setColours(ui::kGradientFrom, ui::kGradientTo);
   const QColor navy(0, 0, 128);

@@ -138,9 +138,11 @@ void TDatosForm::FormActivate() {
 
 void TDatosForm::BImportarClick() {
   TControlaForm& main = *ControlaForm;
-  const QString name = ui::dialogs().inputBox(QString::fromUtf8(exchange::kImportCaption),
-                                              QString::fromUtf8(exchange::kImportPrompt),
-                                              QString::fromUtf8(exchange::kImportInitial));
+  // "Cancelar" and Esc cancel: nothing is made or replaced.
+  QString name = QString::fromUtf8(exchange::kImportInitial);
+  if (!ui::dialogs().inputQuery(QString::fromUtf8(exchange::kImportCaption),
+                                QString::fromUtf8(exchange::kImportPrompt), name))
+    return;
   if (name.isEmpty()) return;
   // A "\" in the name makes nested folders, as on the program's own system.
   std::string folder = main.ProgramFolder + name.toStdString();
@@ -153,12 +155,14 @@ void TDatosForm::BImportarClick() {
       ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
           ui::Answer::Ok)
     return;
+  std::vector<exchange::CutValue> cuts;
   {
     ui::HourglassCursor hourglass;
     // Every exchange table is read and checked before the data folder is
     // touched: a fault there leaves the user's earlier data as they were.
     const exchange::ExchangeData data =
         exchange::readExchange(files::toLocal(exchange::kExchangeFolder).string());
+    cuts = data.cuts;
     try {
       exchange::writeDataFolder(main.Database, data, folder);
     } catch (...) {
@@ -173,6 +177,16 @@ void TDatosForm::BImportarClick() {
   setWindowTitle(QStringLiteral("Datos [") + QString::fromStdString(main.DataName) +
                  QStringLiteral("] ") + QString::fromStdString(main.CourseCurso));
   ui::dialogs().showMessage(QString::fromUtf8(exchange::kImportDone));
+  // What did not fit, so that the user can shorten it at the source or
+  // knows what the data folder holds.
+  if (!cuts.empty()) {
+    constexpr std::size_t kShown = 30;
+    const std::size_t more = cuts.size() > kShown ? cuts.size() - kShown : 0;
+    if (more > 0) cuts.resize(kShown);
+    std::string text = exchange::cutValuesText(cuts);
+    if (more > 0) text += "\n(y " + std::to_string(more) + " más)";
+    ui::dialogs().showMessage(QString::fromStdString(text));
+  }
 }
 
 void TDatosForm::BSelecClick() {

@@ -219,19 +219,43 @@ SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
   if (sourceFolder.empty()) return {false, {}};
   const std::string target = files::withSeparator(targetFolder);
   if (!fitsDataFolder(target)) return {false, kPathTooLong};
-  if (!files::createDirectories(target)) return {false, kFolderNotCreated + target};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path place = fs::absolute(files::toLocal(files::withoutSeparator(target)), ec);
+  const fs::path parent = place.parent_path();
+  if (!files::createDirectories(parent.string())) return {false, kFolderNotCreated + target};
+  const bool exists = files::directoryExists(place.string());
+  if (!exists && files::fileExists(place.string())) return {false, kFolderNotCreated + target};
+  files::clearLeftovers(parent);
 
-  // Closing writes every open table's index, so the files copied are whole.
-  db.close();
-  for (const std::string& name : files::listFiles(sourceFolder)) {
-    if (!hasExtension(name, ".dbf") && !hasExtension(name, ".mdx") && !hasExtension(name, ".dbt"))
-      continue;
-    try {
-      files::copyFileBytes(files::join(sourceFolder, name), files::join(target, name));
-    } catch (const files::FileError& e) {
-      pointConnectionAt(db, sourceFolder);
-      return {false, e.what()};
+  // A new folder is built aside and takes its name only when every copy is
+  // whole and on the disk: a kill leaves no half-made folder. Into an
+  // existing folder each copy lands whole, one rename each.
+  const fs::path staging = exists ? fs::path() : files::temporaryIn(parent, "nueva", place.filename().string());
+  try {
+    // Closing writes every open table's index, so the files copied are whole.
+    db.close();
+    if (!exists && (!fs::create_directory(staging, ec) || ec)) throw files::FileError(kFolderNotCreated + target);
+    const fs::path into = exists ? place : staging;
+    files::CopyBatch copies;
+    for (const std::string& name : files::listFiles(sourceFolder)) {
+      if (!hasExtension(name, ".dbf") && !hasExtension(name, ".mdx") && !hasExtension(name, ".dbt"))
+        continue;
+      copies.add(files::join(sourceFolder, name), (into / name).string());
     }
+    copies.commit();
+    if (!exists) {
+      files::syncFolder(staging);
+      files::renameEntry(staging, place);
+      files::syncFolder(parent);
+    }
+  } catch (const std::exception& e) {
+    if (!staging.empty()) files::removeAll(staging);
+    try {
+      pointConnectionAt(db, sourceFolder);
+    } catch (...) {
+    }
+    return {false, e.what()};
   }
   pointConnectionAt(db, target);
   return {true, {}};

@@ -81,11 +81,14 @@ struct SaveAsResult {
   bool ok = false;
   std::string message;  // why it failed, for the user
 };
-// Makes the target folder, closes the connection, copies every .dbf, .mdx
-// and .dbt file of the source folder into it (replacing files of the same
-// names) and points the connection at the target. When the folder cannot be
-// made or a copy fails, the connection is open on the source folder again,
-// the source is untouched, and the result says why. With no source folder
+// Closes the connection (every close checked), copies every .dbf, .mdx and
+// .dbt file of the source folder into the target (replacing files of the
+// same names) and points the connection at the target. A new target is built
+// aside under a hidden name and takes its name only when complete and on the
+// disk; into an existing one each copy lands whole. When the folder cannot be
+// made or a close, copy, sync or rename fails, the connection is open on the
+// source folder again, the source is untouched, no half-made folder or copy
+// is visible, and the result says why. With no source folder
 // (none open) nothing happens and the result is a failure without message.
 SaveAsResult saveDataFolderAs(dbase::Database& db, const std::string& sourceFolder,
                               const std::string& targetFolder);

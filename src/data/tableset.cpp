@@ -18,7 +18,9 @@ FieldDef text(std::string name, int width) {
   return {std::move(name), FieldType::String, std::min(width, kMaxTextWidth), 0};
 }
 FieldDef smallInt(std::string name) { return {std::move(name), FieldType::SmallInt, 0, 0}; }
-FieldDef floatField(std::string name) { return {std::move(name), FieldType::Float, 0, 0}; }
+// Stated rather than left to the engine's defaults: the import checks the
+// hours it reads against them before it writes anything.
+FieldDef floatField(std::string name) { return {std::move(name), FieldType::Float, 20, 4}; }
 FieldDef boolean(std::string name) { return {std::move(name), FieldType::Boolean, 0, 0}; }
 FieldDef memo(std::string name) { return {std::move(name), FieldType::Memo, 0, 0}; }
 

@@ -105,22 +105,25 @@ std::string readWholeFile(int fd, const std::string& table) {
   return out;
 }
 
-[[noreturn]] void notOnDisk(const std::string& table) {
-  throw DbError("No se pueden guardar en el disco los cambios de la tabla «" + table + "»: " + std::strerror(errno));
-}
-
-// A new file is on the disk, and so is its name in the folder.
+// A new file is on the disk, and so is its name in the folder (inside a
+// SyncBatch, at its commit). A write that fails leaves no file.
 void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(errno));
+  std::error_code ec;
   try {
     writeAll(fd, 0, bytes.data(), bytes.size(), table);
-    if (::fsync(fd) != 0) notOnDisk(table);
+    detail::syncFile(fd, path, table);
   } catch (...) {
     ::close(fd);
+    fs::remove(path, ec);
     throw;
   }
-  ::close(fd);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    fs::remove(path, ec);
+    throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(err));
+  }
   detail::syncFolder(path.parent_path());
 }
 
@@ -247,10 +250,11 @@ struct SharedTable {
 
   // Whether anything was written since the files were last put on the disk.
   bool unsynced = false;
+  // The memos before the rows that point at them.
   void syncFiles() {
     if (!unsynced || readOnly) return;
-    if (::fsync(fd) != 0) notOnDisk(display);
-    if (dbtFd >= 0 && ::fsync(dbtFd) != 0) notOnDisk(display);
+    if (dbtFd >= 0) detail::syncFile(dbtFd, dbtPath, display);
+    detail::syncFile(fd, dbfPath, display);
     unsynced = false;
   }
 
@@ -261,10 +265,11 @@ struct SharedTable {
   }
   std::uint32_t appendRecord(const std::string& bytes) {
     const std::uint32_t r = count;
-    records.insert(records.end(), bytes.begin(), bytes.end());
     std::string out = bytes;
     out.push_back('\x1A');
+    // A write that fails leaves the rows held in memory as the file counts them.
     writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), out.data(), out.size(), display);
+    records.insert(records.end(), bytes.begin(), bytes.end());
     ++count;
     writeHead();
     return r;
@@ -440,6 +445,16 @@ TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
   return t;
 }
 
+// Why a tag of another program's index cannot be kept, for the message that
+// refuses writes to its table.
+std::string refusedTagReason(const detail::MdxTag& m) {
+  if (m.unique) return "que es única (no admite claves repetidas), y este programa no sabe mantenerla";
+  if (m.conditional) return "que tiene una condición FOR, y este programa no sabe mantenerla";
+  const std::string function = detail::unknownFunction(m.field);
+  if (!function.empty()) return "que usa la función " + function + ", que este programa no conoce";
+  return "cuya clave este programa no sabe calcular";
+}
+
 // Whether bytes that we cannot read as an index are still plainly one (of a
 // kind or in a state we do not know), rather than a torn or blank file.
 bool looksLikeMdx(const fs::path& p) {
@@ -479,8 +494,8 @@ void loadTags(SharedTable& st) {
       st.computeKeys(t);
       if (!t.sound && st.writeRefusal.empty())
         st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: su índice «" + mdxName +
-                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText +
-                          "), cuya clave este programa no sabe calcular";
+                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText + "), " +
+                          refusedTagReason(m);
     }
     if (!st.writeRefusal.empty()) return;
     if (!keysRead) {
@@ -726,8 +741,9 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
 
 // Every close writes the .mdx when anything changed, so that the files are
 // consistent after it even while other Table objects keep the table open (the
-// export copies them); the last user lets go of the file.
-// A reader's close writes nothing.
+// export copies them); the last user lets go of the file. The rows go on
+// the disk before the index that counts them takes its place. A reader's
+// close writes nothing.
 void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!st) return;
   const bool last = --st->users == 0;
@@ -735,8 +751,8 @@ void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   std::exception_ptr failure;
   if (!readOnly && !st->readOnly) {
     try {
-      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
       st->syncFiles();
+      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -761,6 +777,19 @@ void checkTableName(const std::string& name) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// SyncBatch
+
+SyncBatch::SyncBatch() { detail::beginBatch(); }
+SyncBatch::~SyncBatch() {
+  if (!done_) detail::abandonBatch();
+}
+void SyncBatch::commit() {
+  if (done_) return;
+  done_ = true;
+  detail::commitBatch();
+}
 
 // ---------------------------------------------------------------------------
 // Database
@@ -923,23 +952,30 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
   bytes.push_back('\x1A');
   // The .dbf last: a creation cut short leaves no table, or a whole one whose
   // missing index its next open rebuilds, never one without its memo file.
-  if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
-  writeFile(dbf, bytes, display);
-  if (!tagDefs.empty()) {
-    auto st = acquire(dbf, display, true);
-    try {
-      st->tags.clear();
-      for (const IndexDef& d : tagDefs) {
-        st->tags.push_back(st->makeTag(d, st->fieldIndex(d.field)));
-        st->computeKeys(st->tags.back());
+  // One that fails (a full disk) takes every file it made with it.
+  try {
+    if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
+    writeFile(dbf, bytes, display);
+    if (!tagDefs.empty()) {
+      auto st = acquire(dbf, display, true);
+      try {
+        st->tags.clear();
+        for (const IndexDef& d : tagDefs) {
+          st->tags.push_back(st->makeTag(d, st->fieldIndex(d.field)));
+          st->computeKeys(st->tags.back());
+        }
+        st->mdxPath = folder / (stem + ".mdx");
+        st->mdxDirty = true;
+      } catch (...) {
+        st->mdxDirty = false;
+        release(st);
+        throw;
       }
-      st->mdxPath = folder / (stem + ".mdx");
-      st->mdxDirty = true;
-    } catch (...) {
       release(st);
-      throw;
     }
-    release(st);
+  } catch (...) {
+    for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(folder / (stem + ext), ec);
+    throw;
   }
 }
 
@@ -1582,8 +1618,8 @@ void Table::flush() {
   auto& d = *impl_;
   d.checkActive();
   if (d.readOnly || d.st->readOnly) return;
-  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
   d.st->syncFiles();
+  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
 }
 
 bool Table::active() const { return impl_->st != nullptr; }
@@ -1649,13 +1685,22 @@ void Table::emptyTable() {
   d.checkWritable();
   if (d.state != State::Browse) cancel();
   SharedTable& s = *d.st;
-  s.records.clear();
+  // The header's count first: a failing disk then leaves either the old
+  // table or an empty one with bytes past its last record (which the next
+  // open cuts), never a header counting rows the file no longer has.
+  const std::uint32_t oldCount = s.count;
   s.count = 0;
+  try {
+    s.writeHead();
+  } catch (...) {
+    s.count = oldCount;
+    throw;
+  }
+  s.records.clear();
   std::string eofMark(1, '\x1A');
   writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength), eofMark.data(), 1, d.display);
   if (::ftruncate(s.fd, s.header.headerLength + 1) != 0)
     throw DbError("No se puede vaciar la tabla «" + d.display + "»");
-  s.writeHead();
   if (s.hasMemo) {
     std::string head = detail::buildDbtHeader(s.dbfPath.stem().string());
     writeAll(s.dbtFd, 0, head.data(), head.size(), d.display);
@@ -2127,6 +2172,16 @@ int Field::size() const { return table_->fieldDef(index_).size; }
 
 bool Field::isNull() const { return table_->impl_->null(index_); }
 std::string Field::asString() const { return table_->impl_->text(index_); }
+std::string Field::asText() const {
+  auto& d = *table_->impl_;
+  d.checkField(index_);
+  if (d.isCalc(index_)) return d.text(index_);
+  switch (d.layout(index_).kind) {
+    case FieldType::String:
+    case FieldType::Memo: return d.text(index_);
+    default: return detail::decodeText(detail::trim(d.rawField(index_)), d.st->cp);
+  }
+}
 int Field::asInteger() const {
   double v = table_->impl_->number(index_);
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;

@@ -8,7 +8,11 @@
 // returns, and are on the disk after the next flush() or close() (a crash
 // before it leaves them to the system's own write-back); the .mdx
 // production index is written when a Table on the file closes or flushes
-// after a change (other Table objects may keep the file open).
+// after a change (other Table objects may keep the file open). A close or
+// flush puts the .dbt, then the .dbf on the disk, and only then writes the
+// new .mdx beside them, syncs it and renames it into place (then syncs the
+// folder): after a crash the index never counts rows the .dbf lacks. Inside
+// a SyncBatch those syncs wait for the batch's commit().
 //
 // Indexes. A tag's key may be a field or one of the expressions other dBase
 // programs write: UPPER(), concatenation with +, SUBSTR(), LEFT(), STR(),
@@ -26,7 +30,8 @@
 // open, removes a temporary index file (name.mdx.tmp) left by an index write
 // that was cut short, and cuts any bytes past the last record that the
 // header counts (a post cut short), ending the file with its end-of-file
-// mark. A read-only open leaves both for the next writer.
+// mark. A read-only open leaves both for the next writer. A table creation
+// that fails leaves none of its files.
 //
 // All text crossing this interface is UTF-8; the files hold the code page
 // that their language driver byte names. Plain C++, no Qt.
@@ -94,6 +99,31 @@ struct IndexDef {
 
 class Table;
 struct SharedTable;  // engine-internal: one per open file
+
+// Durability in batches. While a SyncBatch lives, the closes, flushes and
+// table creations of this process put nothing on the disk one file at a
+// time: they remember every file written and every folder whose names
+// changed, and commit() syncs each file once, then each folder, so that a
+// batch of tables written together (an import, an export, a copy) costs one
+// sync per file rather than several per close. Until commit() returns, a
+// crash may leave any of the batch's files short, an index included: a batch
+// is for files not yet in use (a folder built aside) or for a writer whose
+// user knows that its work is not done until it says so. Batches nest; only
+// the outermost commit syncs.
+class SyncBatch {
+ public:
+  SyncBatch();
+  // Without commit() (the batch failed), nothing more is synced.
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+  // DbError naming the first file or folder that could not be put on the
+  // disk; the others are still synced.
+  void commit();
+
+ private:
+  bool done_ = false;
+};
 
 class Database {
  public:
@@ -315,6 +345,11 @@ class Field {
   // Text without trailing blanks; numbers as their shortest text ("2.5");
   // booleans "True"/"False"; a blank number or boolean gives "".
   std::string asString() const;
+  // The characters the file holds, without leading and trailing blanks, as
+  // other dBase readers show a field read as text: a number as written
+  // ("1.50", "1,5", or "*****" for one that overflowed), a logical as its
+  // letter, a date as YYYYMMDD; text and memos as asString().
+  std::string asText() const;
   int asInteger() const;         // empty numeric field: 0
   double asFloat() const;        // empty numeric field: 0
   bool asBoolean() const;        // 'T', 't', 'Y', 'y' are true

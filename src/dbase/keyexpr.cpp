@@ -35,6 +35,13 @@ std::shared_ptr<const std::array<char, 256>> upperTable(CodePage cp) {
   return slot;
 }
 
+// dBase takes a function's name cut to its first four letters.
+bool namesFunction(const std::string& word, const char* function) {
+  const std::size_t n = std::strlen(function);
+  return word == function ||
+         (word.size() >= 4 && word.size() < n && std::string(function).compare(0, word.size(), word) == 0);
+}
+
 class Parser {
  public:
   Parser(std::string_view s, const std::vector<FieldLayout>& fields, CodePage cp)
@@ -75,11 +82,7 @@ class Parser {
     if (start == i_ || i_ - start > 4) return std::nullopt;
     return std::stoi(std::string(s_.substr(start, i_ - start)));
   }
-  // dBase takes a function's name cut to its first four letters.
-  static bool names(const std::string& word, const char* function) {
-    const std::size_t n = std::strlen(function);
-    return word == function || (word.size() >= 4 && word.size() < n && std::string(function).compare(0, word.size(), word) == 0);
-  }
+  static bool names(const std::string& word, const char* function) { return namesFunction(word, function); }
 
   Node sum() {
     Node left = term();
@@ -264,6 +267,39 @@ std::string KeyExpr::eval(const char* record, int width) const {
   evalInto(*root_, record, out);
   out.resize(static_cast<std::size_t>(width), ' ');
   return out;
+}
+
+std::string unknownFunction(std::string_view text) {
+  const auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '[') {  // a text constant
+      const char close = c == '[' ? ']' : c;
+      const std::size_t end = text.find(close, i + 1);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      continue;
+    }
+    if (!isWord(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && isWord(text[j])) ++j;
+    const std::string word(text.substr(i, j - i));
+    std::size_t k = j;
+    while (k < text.size() && text[k] == ' ') ++k;
+    if (k < text.size() && text[k] == '(') {
+      std::string upper = word;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      bool known = false;
+      for (const char* f : {"UPPER", "SUBSTR", "LEFT", "STR", "DTOS"}) known = known || namesFunction(upper, f);
+      if (!known) return word;
+    }
+    i = j;
+  }
+  return {};
 }
 
 std::optional<KeyExpr> compileKeyExpr(std::string_view text, const std::vector<FieldLayout>& fields,

@@ -42,4 +42,8 @@ class KeyExpr {
 std::optional<KeyExpr> compileKeyExpr(std::string_view text, const std::vector<FieldLayout>& fields,
                                       CodePage cp);
 
+// The first function an expression calls that this engine does not know
+// ("IIF" in "IIF(A,B,C)"), as spelt there; empty when there is none.
+std::string unknownFunction(std::string_view text);
+
 }  // namespace tarvel::dbase::detail

@@ -18,14 +18,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "dbase/dbase.hpp"
 
@@ -558,20 +562,118 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
   }
   // Without this a crash soon after the rename can leave an empty index
   // under the old name.
-  if (::fsync(fd) != 0) {
+  try {
+    syncFile(fd, path, file);
+  } catch (const DbError&) {
     ::close(fd);
-    fail();
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    throw;
   }
-  ::close(fd);
+  if (::close(fd) != 0) fail();
   if (::rename(tmp.c_str(), path.c_str()) != 0) fail();
   syncFolder(path.parent_path());
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+namespace {
+
+// What the open SyncBatch must still put on the disk, each once, in the
+// order first met.
+struct Batch {
+  int depth = 0;
+  std::vector<std::filesystem::path> files, folders;
+  std::set<std::filesystem::path> seen;
+  void take(std::vector<std::filesystem::path>& list, const std::filesystem::path& p) {
+    if (seen.insert(p).second) list.push_back(p);
+  }
+  void clear() {
+    files.clear();
+    folders.clear();
+    seen.clear();
+  }
+};
+Batch& batch() {
+  static Batch b;
+  return b;
+}
+
+std::string notOnDiskMessage(const std::string& what, int err) {
+  return "No se pueden guardar en el disco los cambios de " + what + ": " + std::strerror(err);
+}
+
+// fsync of a path (a closed file, a folder). A file removed since it was
+// written needs nothing.
+void syncPath(const std::filesystem::path& p, bool folder, const std::string& what) {
+  int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) {
+    if (errno == ENOENT && !folder) return;
+    throw DbError(notOnDiskMessage(what, errno));
+  }
+  const int rc = ::fsync(fd), err = errno;
   ::close(fd);
+  if (rc != 0) throw DbError(notOnDiskMessage(what, err));
+}
+
+}  // namespace
+
+void syncFile(int fd, const std::filesystem::path& path, const std::string& table) {
+  if (batch().depth > 0) {
+    batch().take(batch().files, path);
+    return;
+  }
+  if (::fsync(fd) != 0) throw DbError(notOnDiskMessage("la tabla «" + table + "»", errno));
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  if (batch().depth > 0) {
+    batch().take(batch().folders, folder);
+    return;
+  }
+  syncPath(folder, true, "la carpeta «" + folder.string() + "»");
+}
+
+void beginBatch() { ++batch().depth; }
+
+void commitBatch() {
+  Batch& b = batch();
+  if (b.depth == 0 || --b.depth > 0) return;
+  // Files before the folders that name them. The syncs of one list run side
+  // by side: the file system then puts them on the disk in one or a few
+  // journal commits rather than one commit (a wait for the device) each.
+  std::exception_ptr failure;
+  std::mutex failed;
+  const auto syncAll = [&](const std::vector<std::filesystem::path>& list, bool folder) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next++) < list.size();) {
+        const auto& p = list[i];
+        try {
+          syncPath(p, folder, folder ? "la carpeta «" + p.string() + "»" : "«" + p.filename().string() + "»");
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failed);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t n = std::min<std::size_t>(list.size(), 16);
+    try {
+      for (std::size_t k = 1; k < n; ++k) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer helpers (none): the calling thread syncs what is left.
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+  };
+  syncAll(b.files, false);
+  syncAll(b.folders, true);
+  b.clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void abandonBatch() {
+  Batch& b = batch();
+  if (b.depth > 0 && --b.depth == 0) b.clear();
 }
 
 MdxContents readMdxBytes(const std::string& bytes, bool keys) { return Reader(bytes).read(keys); }

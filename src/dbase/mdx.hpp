@@ -54,9 +54,18 @@ struct MdxContents {
 // out of bounds). With keys=false only the tag list is read.
 MdxContents readMdx(const std::filesystem::path& path, bool keys = true);
 
+// Puts a written file on the disk: now, or inside a SyncBatch at its
+// commit. DbError naming `table` when the system cannot.
+void syncFile(int fd, const std::filesystem::path& path, const std::string& table);
 // Puts a folder's list of names on the disk (after a file was created or
-// renamed in it). Failures are not reported: the files themselves are.
+// renamed in it): now, or inside a SyncBatch at its commit. DbError when the
+// system cannot.
 void syncFolder(const std::filesystem::path& folder);
+// The SyncBatch of this process: begin nests; commit syncs what the
+// outermost batch took (DbError for the first failure); abandon drops it.
+void beginBatch();
+void commitBatch();
+void abandonBatch();
 MdxContents readMdxBytes(const std::string& bytes, bool keys = true);
 
 }  // namespace tarvel::dbase::detail

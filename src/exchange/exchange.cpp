@@ -3,16 +3,22 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "platform/files.hpp"
+#include "text/text.hpp"
 
 namespace tarvel::exchange {
 
+namespace fs = std::filesystem;
 using dbase::Database;
 using dbase::FieldType;
 using dbase::Table;
@@ -79,18 +85,21 @@ const FieldList& alumnostReadFields() {
   return f;
 }
 
-bool kindFits(FieldType type, Kind kind) {
+// Whether a field of this type serves a step. A field read as text may be of
+// any type with a text form, as other readers of these tables read it (a
+// course year stored as a number); one written as text must hold text.
+bool kindFits(FieldType type, Kind kind, bool reading) {
   switch (kind) {
-    case Kind::Text: return type == FieldType::String;
+    case Kind::Text: return type == FieldType::String || (reading && type != FieldType::Unknown);
     case Kind::Number: return type == FieldType::SmallInt || type == FieldType::Float;
     case Kind::Logical: return type == FieldType::Boolean;
   }
   return false;
 }
 
-const char* kindName(Kind kind) {
+const char* kindName(Kind kind, bool reading) {
   switch (kind) {
-    case Kind::Text: return "texto";
+    case Kind::Text: return reading ? "que se pueda leer como texto" : "texto";
     case Kind::Number: return "numérico";
     case Kind::Logical: return "lógico";
   }
@@ -98,8 +107,8 @@ const char* kindName(Kind kind) {
 }
 
 // The indexes of the fields in the table, after checking that each is there
-// with its kind.
-std::vector<int> checkFields(Table& t, const std::string& tableName, const FieldList& fields) {
+// with a kind the step can use.
+std::vector<int> checkFields(Table& t, const std::string& tableName, const FieldList& fields, bool reading) {
   std::vector<int> indexes;
   for (const FieldSpec& f : fields) {
     const int i = t.fieldIndex(f.name);
@@ -107,9 +116,9 @@ std::vector<int> checkFields(Table& t, const std::string& tableName, const Field
       throw ExchangeError("La tabla «" + tableName + "» de la carpeta de intercambio no tiene el campo «" +
                           f.name + "»");
     }
-    if (!kindFits(t.fieldDef(i).type, f.kind)) {
+    if (!kindFits(t.fieldDef(i).type, f.kind, reading)) {
       throw ExchangeError("El campo «" + f.name + "» de la tabla «" + tableName +
-                          "» de la carpeta de intercambio no es de tipo " + kindName(f.kind));
+                          "» de la carpeta de intercambio no es de tipo " + kindName(f.kind, reading));
     }
     indexes.push_back(i);
   }
@@ -125,24 +134,170 @@ void openExchangeFolder(Database& db, const std::string& folder) {
   db.open();
 }
 
-Rows readTable(Database& db, const std::string& name, const FieldList& fields) {
+const dbase::FieldDef& targetField(data::TableId table, std::string_view name) {
+  for (const dbase::FieldDef& f : data::tableLayout(table).fields)
+    if (f.name == name) return f;
+  throw std::logic_error("no such field in the table set: " + std::string(name));
+}
+
+// A numeric field's text read as other dBase readers read it: blanks around
+// it, a sign, a decimal comma or point, an exponent. Blank is 0. Anything
+// else (the asterisks of a number that overflowed, "inf", "nan") is none.
+std::optional<double> readNumber(std::string text) {
+  if (text.empty()) return 0.0;
+  for (char& c : text)
+    if (c == ',') c = '.';
+  std::string_view v = text;
+  if (v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v.front())) || v.front() == '-' || v.front() == '.'))
+    return std::nullopt;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+// Whether a number can be stored in a numeric field of this width and
+// decimals (as the engine writes it: rounded to the decimals).
+bool numberFits(double value, const dbase::FieldDef& f) {
+  char buf[400];
+  if (std::fabs(value) >= 1e300) return false;
+  const int n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, value);
+  return n > 0 && n <= f.size;
+}
+
+// How the import reads one exchange table: its fields, where each text goes
+// in the data folder (for the widths), the fields that name a row in
+// messages, and the code whose cut values must stay distinct.
+struct Stored {
+  data::TableId table;
+  const char* field;
+};
+struct ImportTable {
+  const char* name;
+  const FieldList& fields;
+  std::vector<std::optional<Stored>> targets;  // per field; none: not stored as read
+  std::vector<int> key;
+  int code = -1;
+};
+
+const std::vector<ImportTable>& importTables() {
+  using data::TableId;
+  using S = std::optional<Stored>;
+  static const std::vector<ImportTable> t = [] {
+    std::vector<ImportTable> v;
+    v.push_back({"AsigNomt", asigNomtFields(),
+                 {S{{TableId::NomAsg, "ABREV"}}, S{{TableId::NomAsg, "NOMBRE"}}, S{{TableId::NomAsg, "ABREV8"}}},
+                 {0}, 0});
+    v.push_back({"Cursost", cursostFields(),
+                 {S{{TableId::Cursos, "ABREV"}}, S{{TableId::Cursos, "TURNO"}}, S{{TableId::Cursos, "NIVEL"}},
+                  S{{TableId::Cursos, "CURSO"}}},
+                 {0}, 0});
+    v.push_back({"Asigcurt", asigcurtFields(),
+                 {std::nullopt, std::nullopt, S{{TableId::AsigCur, "ASIG"}}, S{{TableId::AsigCur, "HORAS"}}},
+                 {0, 1, 2}});
+    v.push_back({"grupt", gruptFields(),
+                 {S{{TableId::Grupos, "ABREV"}}, S{{TableId::Grupos, "TURNO"}}, S{{TableId::Grupos, "NIVEL"}},
+                  S{{TableId::Grupos, "CURSO"}}, S{{TableId::Grupos, "GRUPO"}}},
+                 {0}});
+    v.push_back({"proft", proftFields(),
+                 {S{{TableId::Prof, "ABREV"}}, S{{TableId::Prof, "NOMBRE"}}, S{{TableId::Prof, "DEPART"}}},
+                 {0}, 0});
+    v.push_back({"aulat", aulatFields(),
+                 {S{{TableId::Aulas, "ABREV"}}, S{{TableId::Aulas, "NOMBRE"}}, S{{TableId::Aulas, "EDIFICIO"}}},
+                 {0}, 0});
+    std::vector<S> alum = {S{{TableId::Alum, "EXPED"}}, S{{TableId::Alum, "NOMBRE"}}, std::nullopt, std::nullopt,
+                           std::nullopt, S{{TableId::Alum, "OPCION"}}, std::nullopt};
+    // Every ASIGk is as wide as ASIG1.
+    for (int k = 1; k <= kSubjectSlots; ++k) alum.push_back(S{{TableId::Alum, "ASIG1"}});
+    v.push_back({"alumnost", alumnostReadFields(), alum, {0}, 0});
+    return v;
+  }();
+  return t;
+}
+
+const ImportTable& importTable(std::string_view name) {
+  for (const ImportTable& t : importTables())
+    if (t.name == name) return t;
+  throw std::logic_error("no such exchange table");
+}
+
+std::string rowKey(const ImportTable& t, const std::vector<Value>& row) {
+  std::string k;
+  for (int i : t.key) {
+    if (!k.empty()) k += ' ';
+    k += row[static_cast<std::size_t>(i)].text;
+  }
+  return k;
+}
+
+// Reads one table and checks every value against its field in the data
+// folder; the values that will be cut are added to `cuts`.
+Rows readTable(Database& db, const ImportTable& spec, std::vector<CutValue>& cuts) {
+  const std::string name = spec.name;
+  const FieldList& fields = spec.fields;
   Table t(&db);
   t.setTableName(name);
   // Another program's table: its files, index included, must stay as they are.
   t.setReadOnly(true);
   t.open();
-  const std::vector<int> idx = checkFields(t, name, fields);
+  const std::vector<int> idx = checkFields(t, name, fields, true);
+  std::vector<const dbase::FieldDef*> target(fields.size(), nullptr);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!spec.targets[i]) continue;
+    const Stored& s = *spec.targets[i];
+    target[i] = &targetField(s.table, s.field);
+  }
   Rows rows;
   rows.reserve(static_cast<std::size_t>(t.recordCount()));
+  // The first whole code of each stored code, compared as the index
+  // compares keys.
+  std::map<std::string, std::string> codes;
+  long recNo = 0;
   for (t.first(); !t.eof(); t.next()) {
+    ++recNo;
     std::vector<Value> row(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       dbase::Field f = t.field(idx[i]);
       switch (fields[i].kind) {
-        case Kind::Text: row[i].text = f.asString(); break;
-        case Kind::Number: row[i].number = f.asFloat(); break;
+        case Kind::Text:
+        case Kind::Number: row[i].text = f.asText(); break;
         case Kind::Logical: row[i].logical = f.asBoolean(); break;
       }
+    }
+    const std::string key = rowKey(spec, row);
+    const auto where = [&](std::size_t i) {
+      return "El campo «" + fields[i].name + "» de la tabla «" + name + "» de la carpeta de intercambio, en la fila " +
+             std::to_string(recNo) + (key.empty() ? "" : " («" + key + "»)") + ", tiene el valor «" + row[i].text +
+             "»";
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].kind == Kind::Number) {
+        const std::optional<double> n = readNumber(row[i].text);
+        if (!n) throw ExchangeError(where(i) + ", que no es un número");
+        if (target[i] && !numberFits(*n, *target[i]))
+          throw ExchangeError(where(i) + ", que no cabe en la carpeta de datos (" + std::to_string(target[i]->size) +
+                              " caracteres con " + std::to_string(target[i]->decimals) + " decimales)");
+        row[i].number = *n;
+      } else if (fields[i].kind == Kind::Text && target[i]) {
+        const std::size_t width = static_cast<std::size_t>(target[i]->size);
+        if (text::width(row[i].text) <= width) continue;
+        const std::string stored = text::cut(row[i].text, width);
+        cuts.push_back({name, fields[i].name, key, row[i].text, stored});
+      }
+    }
+    if (spec.code >= 0 && target[static_cast<std::size_t>(spec.code)]) {
+      const std::string& whole = row[static_cast<std::size_t>(spec.code)].text;
+      const std::string stored =
+          text::cut(whole, static_cast<std::size_t>(target[static_cast<std::size_t>(spec.code)]->size));
+      const auto [it, fresh] = codes.emplace(text::collationKey(stored), whole);
+      // Cut to one code, two rows would be one to every table that names
+      // them, and the export could not tell them apart.
+      if (!fresh && it->second != whole)
+        throw ExchangeError("Los códigos «" + it->second + "» y «" + whole + "» del campo «" +
+                            fields[static_cast<std::size_t>(spec.code)].name + "» de la tabla «" + name +
+                            "» de la carpeta de intercambio quedarían iguales («" + stored +
+                            "») en la carpeta de datos");
     }
     rows.push_back(std::move(row));
   }
@@ -161,10 +316,66 @@ struct Target {
   dbase::Field f(int index) { return table.field(index); }
 };
 
+// The files of the table set as the import replaces them, in upper case as
+// the program names them.
 const char* const kSetOrder[] = {"NOMASG", "ASIGCUR", "CURSOS",  "GRUPOS",   "PROF",     "AULAS",
                                  "ALUM",   "TIPOS",   "TIPOS2",  "TIPGRUP",  "TIPGRUP2", "CONEX"};
 
+bool isSetFile(const std::string& name) {
+  for (const char* table : kSetOrder) {
+    for (const char* ext : {".DBF", ".MDX", ".DBT"}) {
+      // tipgrup2's memo file belongs to the table the import makes anew.
+      if (std::string(ext) == ".DBT" && std::string(table) != "TIPGRUP2") continue;
+      if (files::equalsNoCase(name, std::string(table) + ext)) return true;
+    }
+  }
+  return false;
+}
+
+// Carries the entries of an existing data folder that are not the table
+// set's into the folder built aside: hard links where the file system has
+// them (nothing is copied, and the old folder keeps its own names until the
+// swap), else copies put on the disk. Sub-folders come whole, each synced.
+void carryOver(const fs::path& from, const fs::path& to, bool top) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path src = it->path();
+    const std::string name = src.filename().string();
+    if (top && (isSetFile(name) || name.rfind(".tarvel-", 0) == 0)) continue;
+    const fs::path dst = to / name;
+    std::error_code e;
+    const auto type = it->symlink_status(e).type();
+    if (type == fs::file_type::directory) {
+      fs::create_directory(dst, e);
+      if (e) throw WriteError("No se puede crear la carpeta " + dst.string() + ": " + e.message());
+      carryOver(src, dst, false);
+      files::syncFolder(dst);
+    } else if (type == fs::file_type::symlink) {
+      fs::copy_symlink(src, dst, e);
+      if (e) throw WriteError("No se puede copiar " + src.string() + ": " + e.message());
+    } else if (type == fs::file_type::regular) {
+      if (::link(src.c_str(), dst.c_str()) == 0) continue;
+      files::CopyBatch copy;
+      copy.add(src.string(), dst.string());
+      copy.commit();
+    }
+  }
+  if (ec) throw WriteError("No se puede leer la carpeta " + from.string() + ": " + ec.message());
+}
+
+// The six copies and the group counts into the folder the connection is
+// open on; every table the copies opened is closed (and checked) here.
+void fillTables(Database& db, const ExchangeData& d);
+
 }  // namespace
+
+std::string cutValuesText(const std::vector<CutValue>& cuts) {
+  if (cuts.empty()) return {};
+  std::string out = kCutValuesHeading;
+  for (const CutValue& c : cuts)
+    out += "\n" + c.table + "." + c.field + " (" + c.key + "): «" + c.full + "» → «" + c.stored + "»";
+  return out;
+}
 
 // --- Import ------------------------------------------------------------------
 
@@ -178,39 +389,98 @@ ExchangeData readExchange(const std::string& exchangeFolder) {
       throw ExchangeError("No se encuentra la tabla «" + std::string(name) + "» en la carpeta de intercambio");
   }
   ExchangeData d;
-  d.asigNomt = readTable(db, "AsigNomt", asigNomtFields());
-  d.cursost = readTable(db, "Cursost", cursostFields());
-  d.asigcurt = readTable(db, "Asigcurt", asigcurtFields());
+  d.asigNomt = readTable(db, importTable("AsigNomt"), d.cuts);
+  d.cursost = readTable(db, importTable("Cursost"), d.cuts);
+  d.asigcurt = readTable(db, importTable("Asigcurt"), d.cuts);
   d.hasGrupt = db.tableExists("GRUPT");
-  if (d.hasGrupt) d.grupt = readTable(db, "grupt", gruptFields());
-  d.proft = readTable(db, "proft", proftFields());
+  if (d.hasGrupt) d.grupt = readTable(db, importTable("grupt"), d.cuts);
+  d.proft = readTable(db, importTable("proft"), d.cuts);
   d.hasAulat = db.tableExists("AULAT");
-  if (d.hasAulat) d.aulat = readTable(db, "aulat", aulatFields());
-  d.alumnost = readTable(db, "alumnost", alumnostReadFields());
+  if (d.hasAulat) d.aulat = readTable(db, importTable("aulat"), d.cuts);
+  d.alumnost = readTable(db, importTable("alumnost"), d.cuts);
   return d;
 }
 
-std::vector<std::string> oldTableFiles(const std::string& dataFolder) {
-  std::vector<std::string> found;
-  for (const char* table : kSetOrder) {
-    for (const char* ext : {".DBF", ".MDX"}) {
-      const auto path = files::findInFolder(files::toLocal(dataFolder), std::string(table) + ext);
-      if (!path.empty()) found.push_back(path.string());
-    }
+void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dataFolder) {
+  std::error_code ec;
+  const fs::path target = fs::absolute(files::toLocal(files::withoutSeparator(dataFolder)), ec);
+  const fs::path parent = target.parent_path();
+  if (!files::createDirectories(parent.string()))
+    throw ExchangeError(std::string(data::kFolderNotCreated) + dataFolder);
+  const bool replacing = fs::exists(fs::symlink_status(target, ec));
+  if (replacing && !fs::is_directory(target, ec))
+    throw ExchangeError(std::string(data::kFolderNotCreated) + dataFolder);
+  files::clearLeftovers(parent);
+  // Tables of the old folder may be open through the connection (an import
+  // into the open folder); they close, with their changes on the disk,
+  // before anything of them is carried over. A failure takes the
+  // connection back to where it was.
+  const bool wasOpen = db.isOpen();
+  const fs::path previous = db.folder();
+  try {
+    db.close();
+  } catch (const std::exception& e) {
+    throw WriteError(e.what());
   }
-  return found;
+
+  const fs::path staging = files::temporaryIn(parent, "nueva", target.filename().string());
+  try {
+    if (!fs::create_directory(staging, ec) || ec)
+      throw WriteError(std::string(data::kFolderNotCreated) + dataFolder + ": " + ec.message());
+    if (replacing) carryOver(target, staging, true);
+    {
+      dbase::SyncBatch batch;
+      data::pointConnectionAt(db, staging.string());
+      data::createTables(db, staging.string());
+      fillTables(db, d);
+      db.close();
+      batch.commit();
+    }
+    files::syncFolder(staging);
+    // The new folder takes the name in one step; the old one, if any, then
+    // stands under the hidden name and goes.
+    if (!replacing) {
+      files::renameEntry(staging, target);
+      files::syncFolder(parent);
+    } else if (files::exchangeEntries(staging, target)) {
+      files::syncFolder(parent);
+      files::removeAll(staging);
+    } else {
+      // Two renames, for a file system that cannot swap: the old folder
+      // steps aside under a name that says where it belongs, which the next
+      // writer of the program folder puts back should a kill come between.
+      const fs::path old = files::temporaryIn(parent, files::kSteppedAside, target.filename().string());
+      files::renameEntry(target, old);
+      try {
+        files::renameEntry(staging, target);
+      } catch (...) {
+        files::renameEntry(old, target);
+        throw;
+      }
+      files::syncFolder(parent);
+      files::removeAll(old);
+    }
+  } catch (const std::exception& e) {
+    try {
+      db.close();
+    } catch (...) {
+    }
+    files::removeAll(staging);
+    if (wasOpen) {
+      try {
+        data::pointConnectionAt(db, previous.string());
+      } catch (...) {
+      }
+    }
+    if (dynamic_cast<const WriteError*>(&e)) throw;
+    throw WriteError(e.what());
+  }
+  data::pointConnectionAt(db, target.string());
 }
 
-void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dataFolder) {
-  if (!files::directoryExists(dataFolder) && !files::createDirectories(dataFolder))
-    throw ExchangeError(std::string(data::kFolderNotCreated) + dataFolder);
-  // Tables of this folder may be open through the connection (an import into
-  // the open folder); they close before their files go.
-  db.close();
-  for (const std::string& file : oldTableFiles(dataFolder)) files::deleteFile(file);
-  data::pointConnectionAt(db, dataFolder);
-  data::createTables(db, dataFolder);
+namespace {
 
+void fillTables(Database& db, const ExchangeData& d) {
   {  // a. subject names
     Target t(db, "NOMASG");
     const int n = t["N"], nombre = t["NOMBRE"], abrev = t["ABREV"], abrev8 = t["ABREV8"];
@@ -223,6 +493,7 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
       t.f(abrev8).setString(r[2].text);
       t.table.post();
     }
+    t.table.close();
   }
   {  // b. courses, each with its subjects
     Target c(db, "Cursos"), s(db, "Asigcur");
@@ -263,6 +534,8 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
         s.table.post();
       }
     }
+    c.table.close();
+    s.table.close();
   }
   if (d.hasGrupt) {  // c. groups
     Target t(db, "GRUPOS");
@@ -282,6 +555,7 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
       t.f(tncg).setString(data::makeTncg(key, r[4].text));
       t.table.post();
     }
+    t.table.close();
   }
   // d. teachers and e. rooms: the same three text fields after N.
   auto copyThree = [&db](const char* name, const Rows& rows, const FieldList& fields) {
@@ -296,6 +570,7 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
       for (std::size_t i = 0; i < idx.size(); ++i) t.f(idx[i]).setString(r[i].text);
       t.table.post();
     }
+    t.table.close();
   };
   copyThree("PROF", d.proft, proftFields());
   if (d.hasAulat) copyThree("AULAS", d.aulat, aulatFields());
@@ -324,16 +599,18 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
       }
       t.table.post();
     }
+    t.table.close();
   }
   data::computeGroupCounts(db);
-  // The batch's end: whatever a table still open through the connection
-  // wrote is on the disk.
-  db.flush();
 }
 
-void importDataFolder(Database& db, const std::string& exchangeFolder, const std::string& dataFolder) {
-  const ExchangeData d = readExchange(exchangeFolder);
+}  // namespace
+
+std::vector<CutValue> importDataFolder(Database& db, const std::string& exchangeFolder,
+                                       const std::string& dataFolder) {
+  ExchangeData d = readExchange(exchangeFolder);
   writeDataFolder(db, d, dataFolder);
+  return std::move(d.cuts);
 }
 
 // --- Export ------------------------------------------------------------------
@@ -422,7 +699,7 @@ struct ExchangeTarget {
     table.setTableName(name);
     // Nobody else may change it between the check and the writes.
     table.openExclusive();
-    const std::vector<int> idx = checkFields(table, name, fields);
+    const std::vector<int> idx = checkFields(table, name, fields, false);
     for (std::size_t i = 0; i < fields.size(); ++i) field[fields[i].name] = idx[i];
     // The engine refuses every write to a table whose index it cannot keep
     // valid; a new row begun and dropped asks it now, before anything is
@@ -433,31 +710,26 @@ struct ExchangeTarget {
   dbase::Field f(const std::string& n) { return table.field(field.at(n)); }
 };
 
-std::string joinKey(std::initializer_list<std::string> parts) {
-  std::string k;
-  for (const std::string& p : parts) {
-    k += p;
-    k += '\x1f';
-  }
-  return k;
-}
-
 // The merge's search from the first row for the first row with the key, done
 // with one scan and a map of the first row of every key. A row appended by
 // the merge is entered under its key as stored, which is what a later scan
-// would compare.
+// would compare. A key the import had to cut matches the exchange row whose
+// whole key it is the cut form of, when no row holds it exactly: so the
+// administration program's long codes are found again, not doubled.
 class KeyedRows {
  public:
-  KeyedRows(ExchangeTarget& t, std::vector<std::string> keyFields)
+  // Each key field with the width of the data-folder field it was read into.
+  KeyedRows(ExchangeTarget& t, std::vector<std::pair<std::string, int>> keyFields)
       : t_(t), keys_(std::move(keyFields)) {
     Table& tb = t_.table;
-    for (tb.first(); !tb.eof(); tb.next()) rows_.emplace(storedKey(), tb.rowIndex());
+    for (tb.first(); !tb.eof(); tb.next()) enter(tb.rowIndex());
   }
   // Puts the table in edit state on the row with the key, or on a new row
   // appended at the end; true when the row is new.
-  bool editOrAppend(const std::string& key) {
-    auto it = rows_.find(key);
-    if (it != rows_.end()) {
+  bool editOrAppend(const std::vector<std::string>& key) {
+    auto it = exact_.find(join(key, false));
+    if (it == exact_.end()) it = cut_.find(join(key, true));
+    if (it != exact_.end() && it != cut_.end()) {
       t_.table.moveToRow(it->second);
       t_.table.edit();
       return false;
@@ -467,22 +739,40 @@ class KeyedRows {
   }
   // After the post of a new row.
   void posted(bool isNew) {
-    if (isNew) rows_.emplace(storedKey(), t_.table.rowIndex());
+    if (isNew) enter(t_.table.rowIndex());
   }
 
  private:
-  std::string storedKey() {
+  std::string join(const std::vector<std::string>& parts, bool cut) const {
     std::string k;
-    for (const std::string& f : keys_) {
-      k += t_.f(f).asString();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      k += cut ? text::cut(parts[i], static_cast<std::size_t>(keys_[i].second)) : parts[i];
       k += '\x1f';
     }
     return k;
   }
+  void enter(int row) {
+    std::vector<std::string> parts;
+    for (const auto& [field, width] : keys_) parts.push_back(t_.f(field).asString());
+    exact_.emplace(join(parts, false), row);
+    cut_.emplace(join(parts, true), row);
+  }
   ExchangeTarget& t_;
-  std::vector<std::string> keys_;
-  std::unordered_map<std::string, int> rows_;
+  std::vector<std::pair<std::string, int>> keys_;
+  std::unordered_map<std::string, int> exact_, cut_;
 };
+
+int widthOf(data::TableId table, const char* field) { return targetField(table, field).size; }
+
+// Writes a data-folder text into an exchange field, unless the field holds a
+// longer value of which the text is the cut form (the import cut it): the
+// administration program keeps its whole name or code.
+void putText(dbase::Field f, const std::string& value, int width) {
+  const std::string held = f.asString();
+  if (text::width(held) > static_cast<std::size_t>(width) && text::cut(held, static_cast<std::size_t>(width)) == value)
+    return;
+  f.setString(value);
+}
 
 FieldList alumnostWriteFields() {
   FieldList l = texts({"EXPED", "NOMBRE", "GRUPO", "TURNO", "NIVEL", "CURSO", "OPCION"});
@@ -507,6 +797,172 @@ struct Source {
   }
   std::string s(const char* field) { return table.field(field).asString(); }
 };
+
+using TargetPtr = std::unique_ptr<ExchangeTarget>;
+
+// Closes an exchange table with its changes checked, and lets it go.
+void finish(TargetPtr& target, ExportReport& report) {
+  target->table.close();
+  report.tablesWritten.push_back(target->name);
+  target.reset();
+}
+
+// Steps 1 to 7 of the export: grupos rebuilt, then each exchange table that
+// is there merged (or, grupost, refilled) and closed.
+void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr& cursost, TargetPtr& asigcurt,
+              TargetPtr& grupost, TargetPtr& proft, TargetPtr& aulat, TargetPtr& alumnost) {
+  using data::TableId;
+  RebuildGroupsTable(db);
+
+  if (asigNomt) {
+    Source src(db, "NOMASG");
+    KeyedRows rows(*asigNomt, {{"COD", widthOf(TableId::NomAsg, "ABREV")}});
+    for (src.table.first(); !src.table.eof(); src.table.next()) {
+      const bool isNew = rows.editOrAppend({src.s("ABREV")});
+      putText(asigNomt->f("NOMBRE"), src.s("NOMBRE"), widthOf(TableId::NomAsg, "NOMBRE"));
+      if (isNew) asigNomt->f("COD").setString(src.s("ABREV"));
+      putText(asigNomt->f("CODLARGO"), src.s("ABREV8"), widthOf(TableId::NomAsg, "ABREV8"));
+      asigNomt->table.post();
+      rows.posted(isNew);
+    }
+    src.table.close();
+    finish(asigNomt, report);
+  }
+
+  if (cursost) {
+    Source courses(db, "Cursos");
+    // The subjects of every course, read once: (TNC, ASIG, HORAS) in stored order.
+    struct Subject {
+      std::string tnc, asig;
+      double horas;
+    };
+    std::vector<Subject> subjects;
+    {
+      Source s(db, "Asigcur");
+      for (s.table.first(); !s.table.eof(); s.table.next())
+        subjects.push_back({s.s("TNC"), s.s("ASIG"), s.table.field("HORAS").asFloat()});
+      s.table.close();
+    }
+    const int wNivel = widthOf(TableId::Cursos, "NIVEL"), wCurso = widthOf(TableId::Cursos, "CURSO");
+    KeyedRows courseRows(*cursost, {{"ABREV", widthOf(TableId::Cursos, "ABREV")}});
+    KeyedRows subjectRows(*asigcurt, {{"NIVEL", wNivel}, {"CURSO", wCurso}, {"ASIG", widthOf(TableId::AsigCur, "ASIG")}});
+    for (courses.table.first(); !courses.table.eof(); courses.table.next()) {
+      const bool isNew = courseRows.editOrAppend({courses.s("ABREV")});
+      if (isNew) cursost->f("ABREV").setString(courses.s("ABREV"));
+      for (const char* f : {"TURNO", "NIVEL", "CURSO"})
+        putText(cursost->f(f), courses.s(f), widthOf(TableId::Cursos, f));
+      cursost->table.post();
+      courseRows.posted(isNew);
+      // The key as the exchange row now holds it, which may be cut, or whole
+      // where the import cut it; as the import built it, to the key's width.
+      const std::string nivel = cursost->f("NIVEL").asString(), curso = cursost->f("CURSO").asString();
+      const std::string tnc = text::cut(data::makeTnc(cursost->f("TURNO").asString(), nivel, curso),
+                                       static_cast<std::size_t>(widthOf(TableId::Cursos, "TNC")));
+      for (const Subject& s : subjects) {
+        if (s.tnc != tnc) continue;
+        const bool newSubject = subjectRows.editOrAppend({nivel, curso, s.asig});
+        if (newSubject) {
+          asigcurt->f("NIVEL").setString(nivel);
+          asigcurt->f("CURSO").setString(curso);
+          asigcurt->f("ASIG").setString(s.asig);
+        }
+        asigcurt->f("HORAS").setFloat(s.horas);
+        asigcurt->table.post();
+        subjectRows.posted(newSubject);
+      }
+    }
+    courses.table.close();
+    finish(cursost, report);
+    finish(asigcurt, report);
+  }
+
+  if (grupost) {
+    Source src(db, "GRUPOS");
+    grupost->table.emptyTable();
+    for (src.table.first(); !src.table.eof(); src.table.next()) {
+      grupost->table.append();
+      for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "GRUPO"}) grupost->f(f).setString(src.s(f));
+      grupost->table.post();
+    }
+    src.table.close();
+    finish(grupost, report);
+  }
+
+  auto mergeThree = [&db, &report](TargetPtr& target, const char* source, TableId id, const char* second,
+                                   const char* third) {
+    if (!target) return;
+    Source src(db, source);
+    KeyedRows rows(*target, {{"ABREV", widthOf(id, "ABREV")}});
+    for (src.table.first(); !src.table.eof(); src.table.next()) {
+      const bool isNew = rows.editOrAppend({src.s("ABREV")});
+      if (isNew) target->f("ABREV").setString(src.s("ABREV"));
+      putText(target->f(second), src.s(second), widthOf(id, second));
+      putText(target->f(third), src.s(third), widthOf(id, third));
+      target->table.post();
+      rows.posted(isNew);
+    }
+    src.table.close();
+    finish(target, report);
+  };
+  mergeThree(proft, "PROF", TableId::Prof, "NOMBRE", "DEPART");
+  mergeThree(aulat, "AULAS", TableId::Aulas, "NOMBRE", "EDIFICIO");
+
+  if (alumnost) {
+    // The course of a new row: the first course with the student's key.
+    std::unordered_map<std::string, std::array<std::string, 3>> courseOf;
+    {
+      Source c(db, "Cursos");
+      for (c.table.first(); !c.table.eof(); c.table.next())
+        courseOf.emplace(c.s("TNC"), std::array<std::string, 3>{c.s("TURNO"), c.s("NIVEL"), c.s("CURSO")});
+      c.table.close();
+    }
+    Source src(db, "ALUM");
+    Table& a = src.table;
+    const int sExped = a.field("EXPED").index(), sNombre = a.field("NOMBRE").index(),
+              sGrupo = a.field("GRUPO").index(), sTnc = a.field("TNC").index(),
+              sOpcion = a.field("OPCION").index(), sRepite = a.field("REPITE").index();
+    std::vector<int> sAsig, sDiv, xAsig, xDiv;
+    for (int k = 1; k <= kSubjectSlots; ++k) {
+      sAsig.push_back(a.field(asigField(k)).index());
+      sDiv.push_back(a.field(divField(k)).index());
+      xAsig.push_back(alumnost->field.at(asigField(k)));
+      xDiv.push_back(alumnost->field.at(divField(k)));
+    }
+    Table& x = alumnost->table;
+    const int xExped = alumnost->field.at("EXPED"), xNombre = alumnost->field.at("NOMBRE"),
+              xGrupo = alumnost->field.at("GRUPO"), xTurno = alumnost->field.at("TURNO"),
+              xNivel = alumnost->field.at("NIVEL"), xCurso = alumnost->field.at("CURSO"),
+              xOpcion = alumnost->field.at("OPCION"), xRepite = alumnost->field.at("REPITE");
+    const int wNombre = widthOf(TableId::Alum, "NOMBRE"), wOpcion = widthOf(TableId::Alum, "OPCION"),
+              wAsig = widthOf(TableId::Alum, "ASIG1");
+    KeyedRows rows(*alumnost, {{"EXPED", widthOf(TableId::Alum, "EXPED")}});
+    for (a.first(); !a.eof(); a.next()) {
+      const std::string exped = a.field(sExped).asString();
+      const bool isNew = rows.editOrAppend({exped});
+      if (isNew) x.field(xExped).setString(exped);
+      putText(x.field(xNombre), a.field(sNombre).asString(), wNombre);
+      x.field(xGrupo).setString(a.field(sGrupo).asString());
+      if (isNew) {
+        auto it = courseOf.find(a.field(sTnc).asString());
+        if (it != courseOf.end()) {
+          x.field(xTurno).setString(it->second[0]);
+          x.field(xNivel).setString(it->second[1]);
+          x.field(xCurso).setString(it->second[2]);
+        }
+      }
+      putText(x.field(xOpcion), a.field(sOpcion).asString(), wOpcion);
+      x.field(xRepite).setBoolean(a.field(sRepite).asBoolean());
+      for (std::size_t k = 0; k < sAsig.size(); ++k) {
+        putText(x.field(xAsig[k]), a.field(sAsig[k]).asString(), wAsig);
+        x.field(xDiv[k]).setString(a.field(sDiv[k]).asString());
+      }
+      x.post();
+      rows.posted(isNew);
+    }
+    a.close();
+    finish(alumnost, report);
+  }
+}
 
 }  // namespace
 
@@ -547,166 +1003,42 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
       look.setTableName(p->name);
       look.setReadOnly(true);
       look.open();
-      checkFields(look, p->name, p->fields);
+      checkFields(look, p->name, p->fields, false);
       checkWritableFiles(ex, p->name);
     }
     for (const Planned* p : present) *p->target = std::make_unique<ExchangeTarget>(ex, p->name, p->fields);
   }
 
-  RebuildGroupsTable(db);
-
-  if (asigNomt) {
-    Source src(db, "NOMASG");
-    KeyedRows rows(*asigNomt, {"COD"});
-    for (src.table.first(); !src.table.eof(); src.table.next()) {
-      const bool isNew = rows.editOrAppend(joinKey({src.s("ABREV")}));
-      asigNomt->f("NOMBRE").setString(src.s("NOMBRE"));
-      if (isNew) asigNomt->f("COD").setString(src.s("ABREV"));
-      asigNomt->f("CODLARGO").setString(src.s("ABREV8"));
-      asigNomt->table.post();
-      rows.posted(isNew);
-    }
-    report.tablesWritten.push_back(asigNomt->name);
-    asigNomt.reset();
-  }
-
-  if (cursost) {
-    Source courses(db, "Cursos");
-    // The subjects of every course, read once: (TNC, ASIG, HORAS) in stored order.
-    struct Subject {
-      std::string tnc, asig;
-      double horas;
-    };
-    std::vector<Subject> subjects;
-    {
-      Source s(db, "Asigcur");
-      for (s.table.first(); !s.table.eof(); s.table.next())
-        subjects.push_back({s.s("TNC"), s.s("ASIG"), s.table.field("HORAS").asFloat()});
-    }
-    KeyedRows courseRows(*cursost, {"ABREV"});
-    KeyedRows subjectRows(*asigcurt, {"NIVEL", "CURSO", "ASIG"});
-    for (courses.table.first(); !courses.table.eof(); courses.table.next()) {
-      const bool isNew = courseRows.editOrAppend(joinKey({courses.s("ABREV")}));
-      if (isNew) cursost->f("ABREV").setString(courses.s("ABREV"));
-      cursost->f("TURNO").setString(courses.s("TURNO"));
-      cursost->f("NIVEL").setString(courses.s("NIVEL"));
-      cursost->f("CURSO").setString(courses.s("CURSO"));
-      cursost->table.post();
-      courseRows.posted(isNew);
-      // The key as the exchange row now holds it, which may be cut.
-      const std::string nivel = cursost->f("NIVEL").asString(), curso = cursost->f("CURSO").asString();
-      const std::string tnc = data::makeTnc(cursost->f("TURNO").asString(), nivel, curso);
-      for (const Subject& s : subjects) {
-        if (s.tnc != tnc) continue;
-        const bool newSubject = subjectRows.editOrAppend(joinKey({nivel, curso, s.asig}));
-        if (newSubject) {
-          asigcurt->f("NIVEL").setString(nivel);
-          asigcurt->f("CURSO").setString(curso);
-          asigcurt->f("ASIG").setString(s.asig);
-        }
-        asigcurt->f("HORAS").setFloat(s.horas);
-        asigcurt->table.post();
-        subjectRows.posted(newSubject);
+  // From here on every failure is one of writing: the checks have passed.
+  try {
+    // One sync per file written, at the end, rather than several per close;
+    // the byte copies take their names only once they and the merged tables
+    // are on the disk.
+    dbase::SyncBatch batch;
+    files::CopyBatch copies;
+    mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
+    // Tables still open through the connection write their indexes first:
+    // the copies take whole files.
+    db.flush();
+    std::vector<std::string> copied;
+    if (folder) {
+      for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
+        const auto source = files::findInFolder(files::toLocal(dataFolder), name);
+        if (source.empty()) continue;
+        auto target = files::findInFolder(exchangeFolder, name);
+        if (target.empty()) target = std::filesystem::path(exchangeFolder) / name;
+        copies.add(source.string(), target.string());
+        copied.push_back(name);
       }
     }
-    report.tablesWritten.push_back(cursost->name);
-    report.tablesWritten.push_back(asigcurt->name);
-    cursost.reset();
-    asigcurt.reset();
+    batch.commit();
+    copies.commit();
+    report.filesCopied = std::move(copied);
+  } catch (const ExchangeError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw WriteError(e.what());
   }
-
-  if (grupost) {
-    Source src(db, "GRUPOS");
-    grupost->table.emptyTable();
-    for (src.table.first(); !src.table.eof(); src.table.next()) {
-      grupost->table.append();
-      for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "GRUPO"}) grupost->f(f).setString(src.s(f));
-      grupost->table.post();
-    }
-    report.tablesWritten.push_back(grupost->name);
-    grupost.reset();
-  }
-
-  auto mergeThree = [&db, &report](std::unique_ptr<ExchangeTarget>& target, const char* source,
-                                   const char* second, const char* third) {
-    if (!target) return;
-    Source src(db, source);
-    KeyedRows rows(*target, {"ABREV"});
-    for (src.table.first(); !src.table.eof(); src.table.next()) {
-      const bool isNew = rows.editOrAppend(joinKey({src.s("ABREV")}));
-      if (isNew) target->f("ABREV").setString(src.s("ABREV"));
-      target->f(second).setString(src.s(second));
-      target->f(third).setString(src.s(third));
-      target->table.post();
-      rows.posted(isNew);
-    }
-    report.tablesWritten.push_back(target->name);
-    target.reset();
-  };
-  mergeThree(proft, "PROF", "NOMBRE", "DEPART");
-  mergeThree(aulat, "AULAS", "NOMBRE", "EDIFICIO");
-
-  if (alumnost) {
-    // The course of a new row: the first course with the student's key.
-    std::unordered_map<std::string, std::array<std::string, 3>> courseOf;
-    {
-      Source c(db, "Cursos");
-      for (c.table.first(); !c.table.eof(); c.table.next())
-        courseOf.emplace(c.s("TNC"), std::array<std::string, 3>{c.s("TURNO"), c.s("NIVEL"), c.s("CURSO")});
-    }
-    Source src(db, "ALUM");
-    Table& a = src.table;
-    const int sExped = a.field("EXPED").index(), sNombre = a.field("NOMBRE").index(),
-              sGrupo = a.field("GRUPO").index(), sTnc = a.field("TNC").index(),
-              sOpcion = a.field("OPCION").index(), sRepite = a.field("REPITE").index();
-    std::vector<int> sAsig, sDiv, xAsig, xDiv;
-    for (int k = 1; k <= kSubjectSlots; ++k) {
-      sAsig.push_back(a.field(asigField(k)).index());
-      sDiv.push_back(a.field(divField(k)).index());
-      xAsig.push_back(alumnost->field.at(asigField(k)));
-      xDiv.push_back(alumnost->field.at(divField(k)));
-    }
-    Table& x = alumnost->table;
-    const int xExped = alumnost->field.at("EXPED"), xNombre = alumnost->field.at("NOMBRE"),
-              xGrupo = alumnost->field.at("GRUPO"), xTurno = alumnost->field.at("TURNO"),
-              xNivel = alumnost->field.at("NIVEL"), xCurso = alumnost->field.at("CURSO"),
-              xOpcion = alumnost->field.at("OPCION"), xRepite = alumnost->field.at("REPITE");
-    KeyedRows rows(*alumnost, {"EXPED"});
-    for (a.first(); !a.eof(); a.next()) {
-      const std::string exped = a.field(sExped).asString();
-      const bool isNew = rows.editOrAppend(joinKey({exped}));
-      if (isNew) x.field(xExped).setString(exped);
-      x.field(xNombre).setString(a.field(sNombre).asString());
-      x.field(xGrupo).setString(a.field(sGrupo).asString());
-      if (isNew) {
-        auto it = courseOf.find(a.field(sTnc).asString());
-        if (it != courseOf.end()) {
-          x.field(xTurno).setString(it->second[0]);
-          x.field(xNivel).setString(it->second[1]);
-          x.field(xCurso).setString(it->second[2]);
-        }
-      }
-      x.field(xOpcion).setString(a.field(sOpcion).asString());
-      x.field(xRepite).setBoolean(a.field(sRepite).asBoolean());
-      for (std::size_t k = 0; k < sAsig.size(); ++k) {
-        x.field(xAsig[k]).setString(a.field(sAsig[k]).asString());
-        x.field(xDiv[k]).setString(a.field(sDiv[k]).asString());
-      }
-      x.post();
-      rows.posted(isNew);
-    }
-    report.tablesWritten.push_back(alumnost->name);
-    alumnost.reset();
-  }
-
-  for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
-    const auto source = files::findInFolder(files::toLocal(dataFolder), name);
-    if (source.empty()) continue;
-    auto target = files::findInFolder(exchangeFolder, name);
-    if (target.empty()) target = std::filesystem::path(exchangeFolder) / name;
-    if (CopyFileBytes(target.string(), source.string())) report.filesCopied.push_back(name);
-  }
-  db.flush();
   return report;
 }
 

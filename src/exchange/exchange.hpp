@@ -6,7 +6,10 @@
 // and checks every exchange table it needs (files, fields, their kinds, every
 // row) before it touches the data folder; the export opens and checks every
 // exchange table it will write before the first write. Exchange tables are
-// read through read-only opens: reading never changes a byte of them.
+// read through read-only opens: reading never changes a byte of them. The
+// write phases report every failed write, sync, copy or rename (WriteError):
+// the import then leaves the old data folder as it was, and the export's
+// byte copies are each old or whole.
 //
 // Exchange folders are given as local paths (files::toLocal of "C:\OTEMP").
 // Plain C++, no Qt.
@@ -37,11 +40,33 @@ class ExchangeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write, sync, copy or rename that failed (a full disk, a failing device)
+// once the checks had passed: the operation did not end, and what() says
+// why. The import then leaves its data folder as it was; the export may
+// have merged some tables (each whole row by row), its byte copies each
+// whole or as they were.
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value that the import had to cut to the width of its field in the data
+// folder: the exchange table and field, the row's key, the value as read
+// and as stored. The export gives the whole value back wherever the data
+// folder still holds its cut form.
+struct CutValue {
+  std::string table, field, key, full, stored;
+};
+// The list shown after "Proceso terminado" (empty when nothing was cut).
+inline constexpr const char* kCutValuesHeading =
+    "Estos valores no cabían en la carpeta de datos y se han recortado:";
+std::string cutValuesText(const std::vector<CutValue>& cuts);
+
 // --- Import ------------------------------------------------------------------
 
 // One value of an exchange row as the import reads it.
 struct Value {
-  std::string text;     // text fields
+  std::string text;     // fields read as text (a numeric, logical or date field as its text)
   double number = 0;    // HORAS
   bool logical = false; // REPITE
 };
@@ -53,26 +78,33 @@ using Rows = std::vector<std::vector<Value>>;
 struct ExchangeData {
   Rows asigNomt, cursost, asigcurt, grupt, proft, aulat, alumnost;
   bool hasGrupt = false, hasAulat = false;
+  std::vector<CutValue> cuts;  // in table and row order
 };
 
 // Reads the exchange tables: the five required ones must exist, every field
-// the copies read must be there with its kind. Nothing is written anywhere.
+// the copies read must be there with a kind it can be read as, and every
+// value must fit its field in the data folder (hours that are a number of
+// the field's size; codes that stay distinct when cut). An ExchangeError
+// names the exchange table, the field, the row and the value otherwise.
+// Nothing is written anywhere.
 ExchangeData readExchange(const std::string& exchangeFolder);
 
-// The files of the table set that the import replaces, as the data folder
-// holds them (.dbf and .mdx of the twelve tables).
-std::vector<std::string> oldTableFiles(const std::string& dataFolder);
-
-// Makes the data folder from what readExchange read: the folder (with its
-// parents) when missing, the old table files deleted, the connection pointed
-// at it, the table set created and filled by the six copies, and the first
-// group counts. An ExchangeError when the folder cannot be made (nothing
-// changed then); engine errors propagate.
+// Makes the data folder from what readExchange read. The new folder is
+// built aside, under a hidden name beside it: the table set created and
+// filled by the six copies, the first group counts, the other files of an
+// existing folder (a deposit table, notes) carried over. Only once it is
+// whole and on the disk does it take the folder's name, in one step, and the
+// old folder goes; a kill at any moment leaves the old folder as it was or
+// the complete new one, and at most a hidden leftover that the next writer
+// of that folder clears. The connection is closed first and, on success,
+// pointed at the new folder. ExchangeError when the folder's place cannot be
+// made; WriteError for a failing write (the old folder is then untouched and
+// the connection closed).
 void writeDataFolder(dbase::Database& db, const ExchangeData& data, const std::string& dataFolder);
 
-// Both of the above: the import without its dialogs.
-void importDataFolder(dbase::Database& db, const std::string& exchangeFolder,
-                      const std::string& dataFolder);
+// Both of the above: the import without its dialogs. Returns the values cut.
+std::vector<CutValue> importDataFolder(dbase::Database& db, const std::string& exchangeFolder,
+                                       const std::string& dataFolder);
 
 // --- Export ------------------------------------------------------------------
 

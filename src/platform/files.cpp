@@ -1,11 +1,15 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "text/text.hpp"
@@ -181,54 +185,172 @@ std::string programFolder() {
   return withSeparator(cur.string());
 }
 
-void copyFileBytes(std::string_view from, std::string_view to) {
-  fs::path src = toLocal(from);
-  fs::path dst = toLocal(to);
-  if (dst.has_filename() == false) throw FileError("No se puede escribir el archivo " + std::string(to));
+namespace {
 
-  std::FILE* in = std::fopen(src.c_str(), "rb");
-  if (!in) throw FileError("No se puede leer el archivo " + std::string(from));
+constexpr std::string_view kTemporaryPrefix = ".tarvel-";
 
+[[noreturn]] void cannotWrite(std::string_view shown, int err) {
+  throw FileError("No se puede escribir el archivo " + std::string(shown) + ": " + std::strerror(err));
+}
+
+// The process that made a hidden temporary entry, from its name; 0 when the
+// name is not one of ours.
+pid_t ownerOf(const std::string& name) {
+  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) return 0;
+  const std::size_t dash = name.find('-', kTemporaryPrefix.size());
+  if (dash == std::string::npos) return 0;
+  const char* p = name.c_str() + dash + 1;
+  char* end = nullptr;
+  const long pid = std::strtol(p, &end, 10);
+  if (end == p || *end != '-' || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Writes all of `bytes`; false with errno on a failure.
+bool writeFully(int fd, const char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    bytes += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void fsyncPath(const fs::path& p, bool folder, std::string_view shown) {
+  const int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) cannotWrite(shown, errno);
+  const int rc = ::fsync(fd), err = errno;
+  ::close(fd);
+  if (rc != 0) cannotWrite(shown, err);
+}
+
+}  // namespace
+
+fs::path temporaryIn(const fs::path& folder, std::string_view what, std::string_view name) {
   static std::atomic<unsigned> counter{0};
-  fs::path tmp = dst.parent_path() /
-                 ("." + dst.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                  std::to_string(counter++));
-  std::FILE* out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
-    throw FileError("No se puede escribir el archivo " + std::string(to));
-  }
+  std::string n = std::string(kTemporaryPrefix) + std::string(what) + "-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(counter++);
+  if (!name.empty()) n += "-" + std::string(name);
+  return folder / n;
+}
 
-  bool readOk = true, writeOk = true;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    size_t n = std::fread(buf.data(), 1, buf.size(), in);
-    if (n > 0 && std::fwrite(buf.data(), 1, n, out) != n) {
-      writeOk = false;
-      break;
-    }
-    if (n < buf.size()) {
-      readOk = !std::ferror(in);
-      break;
-    }
-  }
-  std::fclose(in);
-  // The copy must be on disk before it takes the target's name: after a
-  // crash the target holds either its old bytes or the whole new file.
-  if (writeOk && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) writeOk = false;
-  if (std::fclose(out) != 0) writeOk = false;
-
+void clearLeftovers(const fs::path& folder) {
   std::error_code ec;
-  if (!readOk || !writeOk) {
-    fs::remove(tmp, ec);
-    throw FileError(readOk ? "No se puede escribir el archivo " + std::string(to)
-                           : "No se puede leer el archivo " + std::string(from));
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return;
+  std::vector<fs::path> gone;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const pid_t owner = ownerOf(it->path().filename().string());
+    if (owner != 0 && !alive(owner)) gone.push_back(it->path());
   }
-  fs::rename(tmp, dst, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw FileError("No se puede escribir el archivo " + std::string(to));
+  for (const fs::path& p : gone) {
+    // ".tarvel-vieja-PID-N-NAME": NAME is the entry it stood for.
+    const std::string n = p.filename().string();
+    const std::string aside = std::string(kTemporaryPrefix) + std::string(kSteppedAside) + "-";
+    if (n.compare(0, aside.size(), aside) == 0) {
+      std::size_t at = aside.size();
+      for (int dashes = 0; dashes < 2 && at != std::string::npos; ++dashes) at = n.find('-', at + 1);
+      if (at != std::string::npos) {
+        const fs::path home = folder / n.substr(at + 1);
+        std::error_code e;
+        if (!fs::exists(fs::symlink_status(home, e)) && ::rename(p.c_str(), home.c_str()) == 0) continue;
+      }
+    }
+    removeAll(p);
   }
+}
+
+bool removeAll(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec && !entryExists(path);
+}
+
+void syncFolder(const fs::path& folder) {
+  fsyncPath(folder, true, folder.string());
+}
+
+bool exchangeEntries(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+  cannotWrite(b.string(), errno);
+}
+
+void renameEntry(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) cannotWrite(to.string(), errno);
+}
+
+CopyBatch::~CopyBatch() {
+  for (const Pending& p : pending_) removeAll(p.temporary);
+}
+
+void CopyBatch::add(std::string_view from, std::string_view to) {
+  const fs::path src = toLocal(from);
+  fs::path dst = toLocal(to);
+  if (!dst.has_filename()) throw FileError("No se puede escribir el archivo " + std::string(to));
+  const fs::path folder = dst.parent_path();
+  clearLeftovers(folder.empty() ? fs::path(".") : folder);
+
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw FileError("No se puede leer el archivo " + std::string(from));
+  Pending p{temporaryIn(folder, "copia", dst.filename().string()), dst, std::string(to)};
+  const int out = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    cannotWrite(to, err);
+  }
+  pending_.push_back(p);  // removed by commit() or the destructor
+  std::vector<char> buf(1 << 16);
+  int err = 0;
+  bool readFailed = false;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readFailed = true;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!writeFully(out, buf.data(), static_cast<std::size_t>(n))) {
+      err = errno;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (readFailed) throw FileError("No se puede leer el archivo " + std::string(from));
+  if (err != 0) cannotWrite(to, err);
+}
+
+void CopyBatch::commit() {
+  // Every copy on the disk before the first takes its target's name: after a
+  // crash each target holds its old bytes or the whole new ones.
+  for (const Pending& p : pending_) fsyncPath(p.temporary, false, p.shown);
+  std::vector<fs::path> folders;
+  while (!pending_.empty()) {
+    const Pending p = pending_.front();
+    renameEntry(p.temporary, p.target);
+    pending_.erase(pending_.begin());
+    const fs::path folder = p.target.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (const fs::path& f : folders) syncFolder(f);
+}
+
+void copyFileBytes(std::string_view from, std::string_view to) {
+  CopyBatch batch;
+  batch.add(from, to);
+  batch.commit();
 }
 
 }  // namespace tarvel::files

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 
 #include "dbase/dbf_format.hpp"
@@ -237,6 +239,56 @@ TEST_F(FilesTest, RenameAndDeleteTakeEveryFileOfTheTable) {
   db.deleteTable("APUNTES");
   for (const auto& e : fs::directory_iterator(dir)) ADD_FAILURE() << e.path();
   EXPECT_EQ(expectError([&] { db.deleteTable("apuntes"); }), "No se encuentra la tabla «apuntes»");
+}
+
+// A disk that fills up while a table is made: no file of it stays, not even
+// an empty .dbf that the next open would take for a table.
+TEST_F(FilesTest, ACreationThatFailsLeavesNoFile) {
+  std::vector<FieldDef> fields = {{"TEXTO", FieldType::Memo}};
+  for (int k = 1; k <= 30; ++k) fields.push_back({"CAMPO" + std::to_string(k), FieldType::String, 10});
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 600;  // the memo file's 512 bytes fit, the header of the .dbf does not
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = expectError([&] { db.createTable("Grande", fields, {{"CAMPO1", "CAMPO1"}}); });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(message.find("«Grande»"), std::string::npos) << message;
+  for (const char* file : {"grande.dbf", "grande.dbt", "grande.mdx"}) EXPECT_FALSE(fs::exists(dir / file)) << file;
+}
+
+// Tables written inside a batch are whole when it commits: every index
+// written, every file there; the commit syncs them once each.
+TEST_F(FilesTest, TablesWrittenInABatchAreWholeAtItsCommit) {
+  {
+    SyncBatch batch;
+    makeNotes();
+    Table t(&db);
+    t.setTableName("notas");
+    t.open();
+    for (int i = 3; i >= 1; --i) {
+      t.append();
+      t.field("N").setInteger(i);
+      t.field("TEXTO").setString("nota " + std::to_string(i));
+      t.post();
+    }
+    t.close();
+    {
+      SyncBatch inner;  // nested: its commit leaves the syncs to the outer one
+      inner.commit();
+    }
+    batch.commit();
+  }
+  Table t(&db);
+  t.setTableName("notas");
+  t.open();
+  t.setIndexName("N");
+  t.first();
+  EXPECT_EQ(t.recordCount(), 3);
+  EXPECT_EQ(t.field("N").asInteger(), 1);
+  EXPECT_EQ(t.field("TEXTO").asString(), "nota 1");
 }
 
 TEST_F(FilesTest, EmptyTableZapsEveryFile) {

@@ -387,17 +387,19 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
     std::string name;
     std::function<void()> make;
     std::string named;  // what the message names
+    std::string why;    // and the reason it gives
   };
   const std::vector<Case> cases = {
-      {"a function we do not know", [&] { makeAlumnost({soundex}); }, "«SONIDO»"},
-      {"a unique tag", [&] { makeAlumnost(); patchTagHeader(nomup, 23, 1); }, "«NOMUP»"},
-      {"a tag with a FOR condition", [&] { makeAlumnost(); patchTagHeader(nomup, 245, 1); }, "«NOMUP»"},
+      {"a function we do not know", [&] { makeAlumnost({soundex}); }, "«SONIDO»", "la función SOUNDEX"},
+      {"a unique tag", [&] { makeAlumnost(); patchTagHeader(nomup, 23, 1); }, "«NOMUP»", "única"},
+      {"a tag with a FOR condition", [&] { makeAlumnost(); patchTagHeader(nomup, 245, 1); }, "«NOMUP»",
+       "condición FOR"},
       {"an index we cannot read",
        [&] {
          makeAlumnost();
          writeBytes(dir / "alumnost.mdx", readBytes(dir / "alumnost.mdx").substr(0, 1500));
        },
-       "«alumnost.mdx»"},
+       "«alumnost.mdx»", "no se puede leer"},
       {"a stale index with a tag we cannot compute",
        [&] {
          makeAlumnost({soundex});
@@ -405,7 +407,7 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
          dbf[32 + 32 * 5 + 1 + 29] = 'Y';  // the first row's APELL: Zurita becomes Yurita
          writeBytes(dir / "alumnost.dbf", dbf);
        },
-       "«SONIDO»"},
+       "«SONIDO»", "la función SOUNDEX"},
   };
   for (const Case& c : cases) {
     db.close();
@@ -434,6 +436,7 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
         EXPECT_NE(msg.find("«alumnost»"), std::string::npos) << c.name << " " << what << ": " << msg;
         if (!readOnly) {
           EXPECT_NE(msg.find(c.named), std::string::npos) << c.name << " " << what << ": " << msg;
+          EXPECT_NE(msg.find(c.why), std::string::npos) << c.name << " " << what << ": " << msg;
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,6 +79,34 @@ inline bool mentions(std::string text, std::string part) {
 }
 
 inline FieldDef text(const char* name, int width) { return {name, FieldType::String, width, 0}; }
+
+// Writes `value` as the raw characters of a field of a record (1-based) of a
+// .dbf, right-aligned as numbers are stored, whatever the field's type would
+// let a writer put there: what another program may leave.
+inline void setRawField(const fs::path& dbf, int record, const std::string& field, const std::string& value) {
+  std::fstream f(dbf, std::ios::binary | std::ios::in | std::ios::out);
+  std::string head(32, '\0');
+  f.read(head.data(), 32);
+  const auto le16 = [&](int at) {
+    return static_cast<unsigned char>(head[at]) | (static_cast<unsigned char>(head[at + 1]) << 8);
+  };
+  const int headerLength = le16(8), recordLength = le16(10);
+  int offset = 1;
+  for (int at = 32;; at += 32) {
+    char desc[32];
+    f.seekg(at);
+    f.read(desc, 32);
+    ASSERT_NE(desc[0], '\x0D') << "no field " << field;
+    const int length = static_cast<unsigned char>(desc[16]);
+    if (std::string(desc, strnlen(desc, 11)) == field) {
+      ASSERT_LE(value.size(), static_cast<std::size_t>(length));
+      f.seekp(headerLength + (record - 1) * recordLength + offset);
+      f << std::string(length - value.size(), ' ') + value;
+      return;
+    }
+    offset += length;
+  }
+}
 
 class ExchangeTest : public ::testing::Test {
  protected:

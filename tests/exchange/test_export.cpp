@@ -494,5 +494,52 @@ TEST_F(ExchangeTest, ImportThenExportIntoTheSameFolderReadsBackElsewhere) {
   EXPECT_NE(students.find("| ñ |"), std::string::npos);
 }
 
+// Values the import had to cut go back whole: the administration program
+// keeps its long codes and names, and a row is found again by its long code
+// rather than doubled; a value changed in the data folder goes back as
+// changed.
+TEST_F(ExchangeTest, CutValuesComeBackWhole) {
+  writeSchool(smallSchool());
+  const std::string longName = "Matemáticas aplicadas a las ciencias sociales II";
+  writeTable("asignomt", {text("COD", 10), text("NOMBRE", 60), text("CODLARGO", 12)},
+             {{{"COD", "MATEMAT_A"}, {"NOMBRE", longName}, {"CODLARGO", "MATEMÁTICAS"}},
+              {{"COD", "LEN"}, {"NOMBRE", "Lengua"}, {"CODLARGO", "LENGUA"}}});
+  Database db;
+  const std::vector<CutValue> all = importDataFolder(db, ex(), data_);
+  std::vector<CutValue> cuts;  // the small school's two-letter group is cut too
+  std::copy_if(all.begin(), all.end(), std::back_inserter(cuts), [](const CutValue& c) { return c.table == "AsigNomt"; });
+  ASSERT_EQ(cuts.size(), 3u);
+  EXPECT_EQ(cuts[0].table, "AsigNomt");
+  EXPECT_EQ(cuts[0].field, "COD");
+  EXPECT_EQ(cuts[0].key, "MATEMAT_A");
+  EXPECT_EQ(cuts[0].full, "MATEMAT_A");
+  EXPECT_EQ(cuts[0].stored, "MATE");
+  EXPECT_EQ(cuts[2].stored, "MATEMÁTI");  // eight characters, not eight bytes
+  EXPECT_TRUE(cutValuesText(cuts).find("«MATEMAT_A» → «MATE»") != std::string::npos) << cutValuesText(cuts);
+  EXPECT_EQ(dataRows("nomasg")[0].at("ABREV"), "MATE");
+
+  exportResults(db, data_, ex());
+  auto rows = exRows("asignomt");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("COD"), "MATEMAT_A");
+  EXPECT_EQ(rows[0].at("NOMBRE"), longName);
+  EXPECT_EQ(rows[0].at("CODLARGO"), "MATEMÁTICAS");
+
+  {
+    Table t(&db);
+    t.setTableName("nomasg");
+    t.open();
+    t.edit();
+    t.field("NOMBRE").setString("Matemáticas");
+    t.post();
+    t.close();
+  }
+  exportResults(db, data_, ex());
+  rows = exRows("asignomt");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("COD"), "MATEMAT_A");
+  EXPECT_EQ(rows[0].at("NOMBRE"), "Matemáticas");
+}
+
 }  // namespace
 }  // namespace tarvel::exchange::test

@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "fixture.hpp"
 
 namespace tarvel::exchange::test {
@@ -133,13 +135,21 @@ TEST_F(ExchangeTest, ImportReplacesTheTableSetOfAnExistingFolderAndKeepsOtherFil
   importDataFolder(db, ex(), data_);
   std::ofstream(data_ + "Deposito.dbf") << "x";
   std::ofstream(data_ + "notas.txt") << "y";
+  // A data folder made inside this one by a name with "\".
+  fs::create_directories(data_ + "2027/manana");
+  std::ofstream(data_ + "2027/manana/alum.dbf") << "z";
   // An upper-case old file is one of the set's all the same.
   fs::rename(data_ + "prof.dbf", data_ + "PROF.DBF");
   importDataFolder(db, ex(), data_);
   EXPECT_EQ(dataRows("alum").size(), 3u);
   EXPECT_EQ(dataRows("prof").size(), 1u);
+  EXPECT_FALSE(fs::exists(data_ + "PROF.DBF"));
   EXPECT_TRUE(fs::exists(data_ + "Deposito.dbf"));
   EXPECT_TRUE(fs::exists(data_ + "notas.txt"));
+  EXPECT_EQ(snapshot(data_ + "2027").at("manana/alum.dbf"), "z");
+  // Nothing of the work aside is left beside the folder.
+  for (const auto& e : fs::directory_iterator(root_))
+    EXPECT_NE(e.path().filename().string().rfind(".tarvel-", 0), 0u) << e.path();
 }
 
 TEST_F(ExchangeTest, AnEmptyExchangeTableGivesAnEmptyTable) {
@@ -287,6 +297,92 @@ TEST_F(ExchangeTest, ReadingNeverChangesAnIndexTheEngineCannotMatch) {
   EXPECT_SAME_FILES(snapshot(ex_), before);
   EXPECT_EQ(dataRows("alum").size(), 4u);
   EXPECT_EQ(dataRows("prof").size(), 1u);
+}
+
+// Hours as other dBase readers read a numeric field's text: a value that
+// cannot be stored stops the import before anything is written, named as
+// the user would find it in the exchange table.
+struct HoursCase {
+  const char* raw;
+  std::optional<std::string> stored;  // none: refused
+};
+void PrintTo(const HoursCase& c, std::ostream* os) { *os << "«" << c.raw << "»"; }
+
+class ImportHours : public ExchangeTest, public ::testing::WithParamInterface<HoursCase> {};
+
+TEST_P(ImportHours, AreReadAsOtherReadersReadThemOrRefused) {
+  writeSchool(smallSchool());
+  Database db;
+  importDataFolder(db, ex(), data_);  // the user's earlier data
+  db.close();
+  setRawField(ex_ / "ASIGCURT.DBF", 1, "HORAS", GetParam().raw);  // ESO 1 MAT
+  const Snapshot before = snapshot(data_);
+  if (GetParam().stored) {
+    importDataFolder(db, ex(), data_);
+    EXPECT_EQ(dataRows("asigcur")[0].at("HORAS"), *GetParam().stored);
+    return;
+  }
+  try {
+    importDataFolder(db, ex(), data_);
+    ADD_FAILURE() << "no error";
+  } catch (const ExchangeError& e) {
+    const std::string m = e.what();
+    for (const std::string& part : std::vector<std::string>{"Asigcurt", "HORAS", "ESO 1 MAT", "«" + std::string(GetParam().raw) + "»"})
+      EXPECT_TRUE(mentions(m, part)) << m;
+    EXPECT_FALSE(mentions(m, "asigcur»")) << "names the data folder's table: " << m;
+  }
+  EXPECT_SAME_FILES(snapshot(data_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportHours,
+                         ::testing::Values(HoursCase{"1,5", "1.5"}, HoursCase{"+2.25", "2.25"},
+                                           HoursCase{"", "0"}, HoursCase{"9e99", {}}, HoursCase{"1e15", {}},
+                                           HoursCase{"-1e16", {}}, HoursCase{"inf", {}}, HoursCase{"-inf", {}},
+                                           HoursCase{"nan", {}}, HoursCase{"*****", {}}, HoursCase{"1.5.2", {}}));
+
+TEST_F(ExchangeTest, FieldsReadAsTextMayBeNumbersLogicalsOrDates) {
+  sample::School s = smallSchool();
+  writeSchool(s);
+  // The course year as a number, another program's way.
+  writeTable("cursost",
+             {text("ABREV", 3), text("TURNO", 1), text("NIVEL", 5), {"CURSO", FieldType::SmallInt, 1, 0}},
+             {{{"ABREV", "1M"}, {"TURNO", "M"}, {"NIVEL", "ESO"}, {"CURSO", "1"}}});
+  Database db;
+  importDataFolder(db, ex(), data_);
+  const auto cursos = dataRows("cursos");
+  ASSERT_EQ(cursos.size(), 1u);
+  EXPECT_EQ(cursos[0].at("CURSO"), "1");
+  EXPECT_EQ(cursos[0].at("TNC"), "MESO1");
+  EXPECT_EQ(dataRows("asigcur").size(), 2u);  // the course's subjects found by NIVEL and CURSO
+  db.close();
+
+  // A field with no text form (an OLE field, 'G') is refused, named.
+  {
+    std::fstream f(ex_ / "cursost.dbf", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(32 * 4 + 11);  // the fourth field's type
+    f.put('G');
+  }
+  try {
+    importDataFolder(db, ex(), data_);
+    ADD_FAILURE() << "no error";
+  } catch (const ExchangeError& e) {
+    for (const char* part : {"cursost", "CURSO"}) EXPECT_TRUE(mentions(e.what(), part)) << e.what();
+  }
+}
+
+TEST_F(ExchangeTest, CodesThatCutToOneCodeStopTheImport) {
+  writeSchool(smallSchool());
+  writeTable("asignomt", {text("COD", 10), text("NOMBRE", 40), text("CODLARGO", 8)},
+             {{{"COD", "MATEMAT_A"}, {"NOMBRE", "Matemáticas A"}},
+              {{"COD", "MATEMAT_B"}, {"NOMBRE", "Matemáticas B"}}});
+  Database db;
+  try {
+    importDataFolder(db, ex(), data_);
+    ADD_FAILURE() << "no error";
+  } catch (const ExchangeError& e) {
+    for (const char* part : {"MATEMAT_A", "MATEMAT_B", "AsigNomt", "«MATE»"}) EXPECT_TRUE(mentions(e.what(), part)) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(data_));
 }
 
 }  // namespace

@@ -128,18 +128,41 @@ TEST_F(ExchangeWindowTest, ImportMakesTheFolderAndGoesOnToTheCourses) {
   EXPECT_EQ(rowCount(w().Database, "alum"), 60);
 }
 
+TEST_F(ExchangeWindowTest, TheValuesCutAreListedAfterTheNotice) {
+  exchange::sample::School s = exchange::sample::exampleSchool();
+  ASSERT_FALSE(s.groups.empty());
+  s.groups[0].grupo = "AB";  // one character in grupos
+  exchange::sample::writeSchool(otemp_.string(), s);
+  dialogs_.answerInput("Recortes");
+  importThroughDialog();
+  ASSERT_EQ(dialogs_.shown().size(), 3u);
+  EXPECT_EQ(dialogs_.shown()[1].text, kDone);
+  const QString list = dialogs_.shown()[2].text;
+  EXPECT_TRUE(list.startsWith(QString::fromUtf8(exchange::kCutValuesHeading))) << list.toStdString();
+  EXPECT_TRUE(list.contains(QString::fromUtf8("grupt.GRUPO (") + QString::fromStdString(s.groups[0].abrev) +
+                            QString::fromUtf8("): «AB» → «A»")))
+      << list.toStdString();
+}
+
 TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   writeExample();
-  // Cancel imports into "Nueva Carpeta"; the second time it exists, and
-  // Cancel to the question changes nothing.
+  // "Cancelar" (and Esc) on the name box cancels: nothing is made.
   dialogs_.cancelInput();
+  importThroughDialog();
+  EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:"}));
+  EXPECT_FALSE(fs::exists(root_ / "Nueva Carpeta"));
+  EXPECT_TRUE(w().DataFolder.empty());
+  // The proposed name; the second time it exists, and Cancel to the
+  // question changes nothing.
+  dialogs_.clear();
+  dialogs_.answerInput("Nueva Carpeta");
   importThroughDialog();
   const std::string folder = (root_ / "Nueva Carpeta").string() + "/";
   EXPECT_EQ(w().DataFolder, folder);
   const auto before = snapshot(folder);
   w().LeaveStep();
   dialogs_.clear();
-  dialogs_.cancelInput();
+  dialogs_.answerInput("Nueva Carpeta");
   dialogs_.answer(ui::Answer::Cancel);
   importThroughDialog();
   EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:", kExists}));

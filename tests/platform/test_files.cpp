@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -155,6 +156,30 @@ TEST_F(FilesTest, CopyIsByteExactAndReplaces) {
   int entries = 0;
   for (auto& e : fs::directory_iterator(dir_ / "drive" / "otemp")) (void)e, ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+// What a killed writer left: hidden work of a process that has gone goes;
+// a live process's stays; a folder stepped aside whose place is empty is
+// put back rather than lost.
+TEST_F(FilesTest, LeftoversOfDeadWritersAreCleared) {
+  const std::string dead = "999999999";  // beyond any process number
+  const std::string alive = std::to_string(::getpid());
+  fs::create_directories(dir_ / (".tarvel-nueva-" + dead + "-0-datos") / "sub");
+  write(dir_ / (".tarvel-copia-" + dead + "-3-alum.dbf"), "half");
+  write(dir_ / (".tarvel-copia-" + alive + "-4-alum.dbf"), "being written");
+  fs::create_directories(dir_ / (".tarvel-vieja-" + dead + "-1-curso-2026"));
+  write(dir_ / (".tarvel-vieja-" + dead + "-1-curso-2026") / "alum.dbf", "old data");
+  fs::create_directories(dir_ / "otros");
+  fs::create_directories(dir_ / (".tarvel-vieja-" + dead + "-2-otros"));
+  write(dir_ / ".oculto", "not ours");
+
+  clearLeftovers(dir_);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".oculto", ".tarvel-copia-" + alive + "-4-alum.dbf", "curso-2026",
+                                            "drive", "otros"}));
+  EXPECT_EQ(read(dir_ / "curso-2026" / "alum.dbf"), "old data");
 }
 
 TEST_F(FilesTest, FailedCopyLeavesTheTargetAsItWas) {

@@ -4,8 +4,11 @@
 //   exchange-run import EXCHANGE_DIR DATA_DIR   makes DATA_DIR from the exchange folder
 //   exchange-run export DATA_DIR EXCHANGE_DIR   exports DATA_DIR into the exchange folder
 //
-// Prints what the program would show; on an error prints its message on
-// stderr and exits with 1 (2 for a wrong command line).
+// Prints what the program would show (after an import, the values it had to
+// cut). Exit status: 0 done; 1 the exchange or data tables were refused
+// (nothing written); 2 a write, sync, copy or rename failed (the operation
+// did not end: see WriteError in exchange.hpp); 64 a wrong command line.
+// Messages go to stderr.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -13,6 +16,7 @@
 #include "data/tableset.hpp"
 #include "dbase/dbase.hpp"
 #include "exchange/exchange.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -20,7 +24,7 @@ int usage() {
   std::fputs("uso: exchange-run import CARPETA_INTERCAMBIO CARPETA_DATOS\n"
              "     exchange-run export CARPETA_DATOS CARPETA_INTERCAMBIO\n",
              stderr);
-  return 2;
+  return 64;
 }
 
 }  // namespace
@@ -31,14 +35,22 @@ int main(int argc, char** argv) {
   try {
     tarvel::dbase::Database db;
     if (command == "import") {
-      tarvel::exchange::importDataFolder(db, argv[2], argv[3]);
+      const auto cuts = tarvel::exchange::importDataFolder(db, argv[2], argv[3]);
       std::puts(tarvel::exchange::kImportDone);
+      if (!cuts.empty()) std::puts(tarvel::exchange::cutValuesText(cuts).c_str());
     } else if (command == "export") {
       tarvel::data::pointConnectionAt(db, argv[2]);
       tarvel::exchange::exportResults(db, argv[2], argv[3]);
+      db.close();
     } else {
       return usage();
     }
+  } catch (const tarvel::exchange::WriteError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  } catch (const tarvel::files::FileError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -109,7 +109,17 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     nonCommonLower = loweredCodes(in.nonCommonSubjects);
 }
 
-int Engine::counted(const Code& code) const { return listIndex(countedLower, code); }
+int Engine::counted(const Code& code) const
+{
+    // Asked for every slot of every row, about the few codes of one course:
+    // each code's place in the list is found once.
+    for (const CountedPlace& known : countedPlaces)
+        if (sameCode(known.code, code))
+            return known.place;
+    const int place = listIndex(countedLower, code);
+    countedPlaces.push_back({code, place});
+    return place;
+}
 
 bool Engine::nonCommon(const Code& code) const { return listIndex(nonCommonLower, code) >= 0; }
 
@@ -144,18 +154,48 @@ bool Engine::allocate(const char* tag, const std::function<void()>& make)
 
 // ---------------------------------------------------------------- fixed arrays
 
+int Engine::inputStudentRows() const
+{
+    int rows = 0;
+    for (const PlacedRow& r : input.placedRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    for (const TypeRow& r : input.typeRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    return rows;
+}
+
 bool Engine::allocFixedArrays()
 {
+    // Each array holds what this course can put in it (never more than its
+    // capacity) and the two spare records: a run clears and touches memory in
+    // proportion to its course, not to the largest course the engine takes.
+    // Records past a course's data are never read, so the smaller arrays
+    // answer every look-up as the full ones would.
+    auto records = [](std::size_t wanted, int capacity) {
+        return static_cast<std::size_t>(std::min(wanted, static_cast<std::size_t>(capacity))) + 2;
+    };
+    const std::size_t rows = records(static_cast<std::size_t>(inputStudentRows()), kStudentRowCapacity);
+    // The types of the loaded course are at most its rows as given (copies of
+    // one row make one type); the table grows before it takes more.
+    std::size_t givenRows = 0;
+    for (const PlacedRow& r : input.placedRows)
+        givenRows += r.nalum != 0 ? 1 : 0;
+    for (const TypeRow& r : input.typeRows)
+        givenRows += r.nalum != 0 ? 1 : 0;
     struct Step {
         const char* tag;
         std::function<void()> make;
     };
     const Step steps[] = {
-        {"EN MEMOFIJA 1", [&] { subjectNames.assign(kSubjectNameCapacity + 2, {}); }},
-        {"EN MEMOFIJA 2", [&] { courses.assign(kCourseCapacity + 2, {}); }},
-        {"EN MEMOFIJA 3", [&] { courseSubjects.assign(kCourseSubjectCapacity + 2, {}); }},
-        {"EN MEMOFIJA 4", [&] { types.assign(kTypeCapacity + 2, {}); }},
-        {"EN MEMOFIJA 41", [&] { studentRows.assign(kStudentRowCapacity + 2, {}); }},
+        {"EN MEMOFIJA 1",
+         [&] { subjectNames.assign(records(input.subjectNames.size(), kSubjectNameCapacity), {}); }},
+        {"EN MEMOFIJA 2", [&] { courses.assign(records(input.course ? 1 : 0, kCourseCapacity), {}); }},
+        {"EN MEMOFIJA 3",
+         [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), {}); }},
+        {"EN MEMOFIJA 4", [&] { types.assign(records(givenRows, kTypeCapacity), {}); }},
+        {"EN MEMOFIJA 41", [&] { studentRows.assign(rows, {}); }},
     };
     for (const Step& step : steps) {
         if (!allocate(step.tag, step.make)) {
@@ -176,6 +216,23 @@ void Engine::resetTypeRecord(TypeRecord& r) const
     r.group = -1;
 }
 
+void Engine::resetTypeRecords(Checked<TypeRecord>& table) const
+{
+    TypeRecord blank;
+    resetTypeRecord(blank);
+    std::fill(table.begin(), table.end(), blank);
+}
+
+void Engine::growTypeTable(int records)
+{
+    const int wanted = std::min(records, kTypeCapacity) + 2;
+    if (types.size() >= wanted)
+        return;
+    TypeRecord blank;
+    resetTypeRecord(blank);
+    types.resize(static_cast<std::size_t>(wanted), blank);
+}
+
 void Engine::initFixedArrays()
 {
     for (int i = 0; i < subjectNames.size(); ++i)
@@ -188,10 +245,8 @@ void Engine::initFixedArrays()
         courseSubjects[i] = CourseSubjectRecord{};
         courseSubjects[i].nmaxal.fill(1000);
     }
-    for (int i = 0; i < types.size(); ++i)
-        resetTypeRecord(types[i]);
-    for (int i = 0; i < studentRows.size(); ++i)
-        resetTypeRecord(studentRows[i]);
+    resetTypeRecords(types);
+    resetTypeRecords(studentRows);
     subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
 }
 
@@ -285,6 +340,15 @@ bool Engine::sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool 
     return type.opcion == row.opcion && type.repite == row.repite;
 }
 
+bool sameRowData(const TypeRecord& a, const TypeRecord& b)
+{
+    // A slot is a code and two numbers with no padding between them: equal
+    // bytes are equal slots.
+    static_assert(sizeof(Slot) == sizeof(Code) + 2 * sizeof(int));
+    return sameCode(a.course, b.course) && a.group == b.group && a.opcion == b.opcion && a.repite == b.repite &&
+           std::memcmp(a.slots.data(), b.slots.data(), sizeof a.slots) == 0;
+}
+
 bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
 {
     return sameTypeHeader(type, row, strict) &&
@@ -293,22 +357,30 @@ bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool 
 
 void Engine::buildTypeTable(bool strict)
 {
-    for (int i = 0; i < types.size(); ++i)
-        resetTypeRecord(types[i]);
+    resetTypeRecords(types);
     typeCount = 0;
     countStudentRecords();
     if (studentRowCount == 0)
         return;
     subjectSlotsInUse = 0;
     for (int r = 0; r < studentRowCount; ++r)
-        for (int k = 0; k < kSlots; ++k)
-            if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code))
-                subjectSlotsInUse = std::max(subjectSlotsInUse, k + 1);
+        for (int k = kSlots - 1; k >= subjectSlotsInUse; --k)
+            if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code)) {
+                subjectSlotsInUse = k + 1;
+                break;
+            }
     // sameTypeRecord, with each record's counted subjects found once: a type
     // holds the counted slots of its first row, in their order.
     std::vector<HeldSubjects> typeSubjects;
+    int lastFound = -1;
     for (int r = 0; r < studentRowCount; ++r) {
         const TypeRecord& row = studentRows[r];
+        // The loading writes a row once per student: a copy of the row before
+        // goes to the same type, the first one that matched that row.
+        if (r > 0 && sameRowData(row, studentRows[r - 1])) {
+            types[lastFound].nalum += row.nalum;
+            continue;
+        }
         const HeldSubjects rowSubjects = countedSubjects(row);
         int found = -1;
         for (int t = 0; t < typeCount; ++t)
@@ -319,9 +391,12 @@ void Engine::buildTypeTable(bool strict)
             }
         if (found >= 0) {
             types[found].nalum += row.nalum;
+            lastFound = found;
             continue;
         }
+        lastFound = typeCount;
         typeSubjects.push_back(rowSubjects);
+        growTypeTable(typeCount + 1);
         TypeRecord& t = types[typeCount]; // checked: never past the capacity + 2
         t = row;
         for (Slot& s : t.slots)
@@ -344,13 +419,7 @@ bool Engine::loadOrganizerData()
         return false;
     // The capacities of the fixed arrays: a course beyond them is refused
     // rather than cut, because cutting would drop students when saving.
-    int rows = 0;
-    for (const PlacedRow& r : input.placedRows)
-        if (r.nalum != 0)
-            rows += std::max(1, r.nalum);
-    for (const TypeRow& r : input.typeRows)
-        if (r.nalum != 0)
-            rows += std::max(1, r.nalum);
+    const int rows = inputStudentRows();
     if (static_cast<int>(input.subjectNames.size()) > kSubjectNameCapacity) {
         messageBox("Hay más de 400 nombres de asignaturas. Imposible generar.");
         return false;

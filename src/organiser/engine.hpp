@@ -60,6 +60,7 @@ template <class T>
 class Checked {
 public:
     void assign(std::size_t n, const T& value) { v_.assign(n, value); }
+    void resize(std::size_t n, const T& value) { v_.resize(n, value); }
     void clear() { v_.clear(); v_.shrink_to_fit(); }
     bool empty() const { return v_.empty(); }
     int size() const { return static_cast<int>(v_.size()); }
@@ -282,6 +283,10 @@ struct HeldSubjects {
 // division and connection.
 bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions);
 
+// Two records with the same course, group, option, repeat flag and slots (ids,
+// counts and the selection aside): whatever compares records sees them as one.
+bool sameRowData(const TypeRecord& a, const TypeRecord& b);
+
 int factorial(int n);
 void nthPermutation(int n, int p, int* out);
 
@@ -304,6 +309,7 @@ public:
     bool nonCommon(const Code& code) const;
 
     // Fixed arrays.
+    int inputStudentRows() const; // one per student of the input's rows
     bool allocFixedArrays();
     void initFixedArrays();
     void freeFixedArrays();
@@ -317,6 +323,10 @@ public:
     HeldSubjects countedSubjects(const TypeRecord& row) const;
     HeldSubjects typeSubjects(const TypeRecord& type) const;
     void resetTypeRecord(TypeRecord& r) const;
+    void resetTypeRecords(Checked<TypeRecord>& table) const; // every record of the table
+    // Room for types 0 .. records - 1 (at most the capacity) and the two
+    // spare records; new records as reset.
+    void growTypeTable(int records);
 
     // Loading; false after an allocation failure or a course beyond the
     // capacities (both reported).
@@ -481,6 +491,11 @@ private:
     // The two lists in lower case, as codes; an entry that no code's text can
     // equal (longer than a code, or holding a zero byte) is kept empty.
     std::vector<std::optional<Code>> countedLower, nonCommonLower;
+    struct CountedPlace {
+        Code code;
+        int place;
+    };
+    mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
     std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
     std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
     std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse

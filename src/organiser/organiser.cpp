@@ -25,6 +25,9 @@ std::optional<std::string> limitRefusal(Engine& en, int course)
             return "Número de divisiones fuera de límites (1 a 50) en alguna asignatura. Imposible generar.";
     }
     for (int r = 0; r < en.studentRowCount; ++r) {
+        // A row is written once per student: its copies answer as it did.
+        if (r > 0 && detail::sameRowData(en.studentRows[r], en.studentRows[r - 1]))
+            continue;
         std::map<int, int> perBlock;
         for (const detail::Slot& slot : en.studentRows[r].slots) {
             if (detail::codeEmpty(slot.code) || en.counted(slot.code) < 0)

@@ -737,6 +737,17 @@ bool Engine::asignaClav()
             return fail("EN ASIGNACLAV 12");
         sw.hasRows = true;
     }
+    // Every division row and every group, numbered for the marking's visits.
+    int rowKeys = 0, groupKeys = 0;
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        sw.firstRowKey = rowKeys;
+        rowKeys += sw.rows();
+        groupKeys = std::max(groupKeys, sw.ngrup);
+    }
+    rowVisited.assign(static_cast<std::size_t>(rowKeys), 0u);
+    groupVisited.assign(static_cast<std::size_t>(groupKeys), 0u);
+    visitStamp = 0;
 
     for (int i = 0; i < courseSubjectCount; ++i) {
         if (subjectWork[i].nextInBlock != -1)
@@ -986,6 +997,8 @@ void Engine::renumberConnections()
         SubjectWork& sw = subjectWork[i];
         for (int x = 0; x < sw.cells.size(); ++x)
             sw.committed[x] = sw.marks[x];
+        ++sw.committedVersion;
+        sw.workingState = SubjectWork::Working::Stale;
     }
     for (int i = 0; i < studentCount; ++i)
         for (Entry& e : students[i].entries)
@@ -1102,22 +1115,31 @@ bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
     if (sw.cell(d, g) > 0)
         return true;
     // The distinct connections of the subject in the groups before g, with k:
-    // their number must be exactly min(g + 1, L), so counting stops as soon
-    // as it would pass that.
+    // their number must be exactly min(g + 1, L). Those before g are the
+    // same for every division and connection tried in g, so they are counted
+    // once while the committed connections stay as they are; past wanted
+    // they need no counting.
     const int wanted = std::min(g + 1, std::min(courseSubjects[s].nasalum, sw.ndiv));
-    std::array<int, kMaxDivisions + 1> used;
-    int n = 0;
-    used[static_cast<std::size_t>(n++)] = k;
-    for (int r = 0; r <= sw.ndiv; ++r)
-        for (int g2 = 0; g2 < g; ++g2) {
-            int x = sw.committedAt(r, g2);
-            if (x == -1 || std::find(used.begin(), used.begin() + n, x) != used.begin() + n)
-                continue;
-            if (n >= wanted)
-                return false;
-            used[static_cast<std::size_t>(n++)] = x;
-        }
-    return n == wanted;
+    std::vector<int>& used = sw.usedBefore;
+    if (sw.usedGroup != g || sw.usedVersion != sw.committedVersion) {
+        used.clear();
+        for (int r = 0; r <= sw.ndiv && static_cast<int>(used.size()) <= wanted; ++r)
+            for (int g2 = 0; g2 < g; ++g2) {
+                int x = sw.committedAt(r, g2);
+                if (x == -1 || std::find(used.begin(), used.end(), x) != used.end())
+                    continue;
+                used.push_back(x);
+                if (static_cast<int>(used.size()) > wanted)
+                    break;
+            }
+        sw.usedGroup = g;
+        sw.usedVersion = sw.committedVersion;
+    }
+    const int before = static_cast<int>(used.size());
+    if (before > wanted)
+        return false;
+    const bool known = std::find(used.begin(), used.end(), k) != used.end();
+    return before + (known ? 0 : 1) == wanted;
 }
 
 bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
@@ -1194,7 +1216,7 @@ int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, con
         if (rc == k && sw.cell(d, g) > 0)
             return 1;
     }
-    sw.workingAt(d, g) = k;
+    sw.tryWorking(d, g, k);
     clearRingMarks(s);
     sw.markAt(d, g) = kConnectionMark;
     propagateConnectionMark(s, d, g, k, kConnectionMark);
@@ -1276,44 +1298,79 @@ bool Engine::ringPairCheck(int s, int d, int s2, int g, bool flag)
 
 bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
 {
-    // The cells reached are the same in whatever order they are visited, so
-    // a work list stands in for the recursion (deep courses would exhaust the
-    // stack).
-    std::vector<MarkCell>& todo = markTodo;
-    todo.assign(1, {s, d, g});
-    bool any = false;
-    while (!todo.empty()) {
-        MarkCell at = todo.back();
-        todo.pop_back();
-        SubjectWork& sw = subjectWork[at.s];
-        if (at.d < sw.ndiv) {
-            for (int g2 = 0; g2 < sw.ngrup; ++g2) {
-                if (g2 == at.g)
-                    continue;
-                if (sw.workingAt(at.d, g2) == k && sw.markAt(at.d, g2) == -1) {
-                    sw.markAt(at.d, g2) = mark;
-                    any = true;
-                    todo.push_back({at.s, at.d, g2});
-                }
-            }
+    // The cells in connection k that run with cell (d, g) are joined two ways:
+    // the groups of one real division (a division is one class) and a group's
+    // rows across the block ring (its students attend them at the same time).
+    // So what is reached is everything linked to the first cell through
+    // divisions and groups, and each division row and each group is looked
+    // through once, however many of its cells are marked. The first cell
+    // itself is marked only when some other cell runs with it.
+    if (++visitStamp == 0) { // wrapped: no stale stamp may equal a new one
+        std::fill(groupVisited.begin(), groupVisited.end(), 0u);
+        std::fill(rowVisited.begin(), rowVisited.end(), 0u);
+        visitStamp = 1;
+    }
+    groupTodo.clear();
+    rowTodo.clear();
+    auto reachGroup = [&](int g2) {
+        auto& seen = groupVisited.at(static_cast<std::size_t>(g2));
+        if (seen != visitStamp) {
+            seen = visitStamp;
+            groupTodo.push_back(g2);
         }
-        int s2 = at.s;
+    };
+    auto reachRow = [&](int s2, int d2) {
+        const SubjectWork& w = subjectWork[s2];
+        if (d2 >= w.ndiv)
+            return; // the no-division row is no class: it joins nothing
+        auto& seen = rowVisited.at(static_cast<std::size_t>(w.firstRowKey + d2));
+        if (seen != visitStamp) {
+            seen = visitStamp;
+            rowTodo.push_back({s2, d2, 0});
+        }
+    };
+    bool any = false;
+    auto reach = [&](SubjectWork& w, int s2, int d2, int g2) {
+        if (s2 == s && d2 == d && g2 == g)
+            return;
+        int& m = w.markAt(d2, g2);
+        if (m == -1) {
+            m = mark;
+            any = true;
+        }
+        reachRow(s2, d2);
+        reachGroup(g2);
+    };
+    reachGroup(g);
+    reachRow(s, d);
+    while (!groupTodo.empty() || !rowTodo.empty()) {
+        if (!rowTodo.empty()) {
+            const MarkCell row = rowTodo.back();
+            rowTodo.pop_back();
+            SubjectWork& w = subjectWork[row.s];
+            for (int g2 = 0; g2 < w.ngrup; ++g2)
+                if (w.workingAt(row.d, g2) == k)
+                    reach(w, row.s, row.d, g2);
+            continue;
+        }
+        const int g2 = groupTodo.back();
+        groupTodo.pop_back();
+        int s2 = s;
         for (int guard = 0; guard < courseSubjectCount; ++guard) {
             SubjectWork& w = subjectWork[s2];
-            if (at.g < w.ngrup)
-                for (int d2 = 0; d2 < w.rows(); ++d2) {
-                    if (s2 == at.s && d2 == at.d)
-                        continue;
-                    if (w.workingAt(d2, at.g) == k && w.markAt(d2, at.g) == -1) {
-                        w.markAt(d2, at.g) = mark;
-                        any = true;
-                        todo.push_back({s2, d2, at.g});
-                    }
-                }
+            if (g2 < w.ngrup)
+                for (int d2 = 0; d2 < w.rows(); ++d2)
+                    if (w.workingAt(d2, g2) == k)
+                        reach(w, s2, d2, g2);
             s2 = w.nextInBlock;
-            if (s2 == at.s || s2 < 0)
+            if (s2 == s || s2 < 0)
                 break;
         }
+    }
+    if (any) {
+        int& first = subjectWork[s].markAt(d, g);
+        if (first == -1)
+            first = mark;
     }
     return any;
 }

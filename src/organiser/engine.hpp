@@ -3,6 +3,7 @@
 // Internal to the library; tests include it to check single steps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,7 @@ struct SubjectWork {
     int ideal = 0;
     int nextInBlock = -1;
     int teachersNeeded = 0;
+    int firstRowKey = 0; // where its division rows start among all subjects' rows
     bool hasRows = false;
     Checked<int> cells;
     Checked<int> divisionTotals;
@@ -173,8 +175,62 @@ struct SubjectWork {
             rowsHeld[g] += c > 0 ? 1 : -1;
     }
     bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
+    // The search writes the committed and working connections through
+    // setCommitted and tryWorking (or sets workingState after writing the
+    // grids itself), so that the state below stays true.
     int& committedAt(int d, int g) { return committed.data()[index(d, g)]; }
     int& workingAt(int d, int g) { return working.data()[index(d, g)]; }
+
+    // How far the working connections are known to follow the committed
+    // ones: Exact, equal everywhere; Merged, equal wherever a committed
+    // connection is set; Stale, not known. The search refreshes the working
+    // connections before every placement trial, and only a subject whose
+    // state falls short of the refresh has anything to copy.
+    enum class Working { Stale, Merged, Exact };
+    Working workingState = Working::Stale;
+    // Counts every change of the committed connections (setCommitted, or by
+    // hand after writing the grid): what was worked out from them holds
+    // while it stays the same.
+    unsigned committedVersion = 0;
+    // The distinct committed connections in the groups before usedGroup (up
+    // to a count that is enough for the connection test), as of usedVersion.
+    int usedGroup = -1;
+    unsigned usedVersion = 0;
+    std::vector<int> usedBefore;
+
+    void setCommitted(int d, int g, int v)
+    {
+        ++committedVersion;
+        committedAt(d, g) = v;
+        if (v != -1)
+            workingState = Working::Stale;
+        else if (workingState == Working::Exact)
+            workingState = Working::Merged;
+    }
+    void tryWorking(int d, int g, int k)
+    {
+        workingAt(d, g) = k;
+        workingState = Working::Stale;
+    }
+    // working := committed wherever a committed connection is set.
+    void mergeCommitted()
+    {
+        if (workingState != Working::Stale)
+            return;
+        const int* from = committed.data();
+        int* to = working.data();
+        for (int x = 0, n = working.size(); x < n; ++x)
+            to[x] = from[x] != -1 ? from[x] : to[x];
+        workingState = Working::Merged;
+    }
+    // working := committed everywhere.
+    void copyCommitted()
+    {
+        if (workingState == Working::Exact)
+            return;
+        std::copy(committed.begin(), committed.end(), working.begin());
+        workingState = Working::Exact;
+    }
     int& markAt(int d, int g) { return marks.data()[index(d, g)]; }
 };
 
@@ -496,7 +552,12 @@ private:
         int place;
     };
     mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
-    std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
+    // Work lists and visited stamps of propagateConnectionMark, kept between
+    // calls: a division row or a group is visited when its stamp is the call's.
+    std::vector<MarkCell> rowTodo;
+    std::vector<int> groupTodo;
+    std::vector<unsigned> groupVisited, rowVisited;
+    unsigned visitStamp = 0;
     std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
     std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };

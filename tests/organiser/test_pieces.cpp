@@ -343,15 +343,25 @@ TEST(OrganiserTests, ConnectionStaircase)
     for (int k = 0; k < 2; ++k)
         EXPECT_TRUE(e.connectionAllowed(0, 0, 0, k, 0, 0, 0));
     sw.addToCell(0, 0, 1);
-    sw.committedAt(0, 0) = 0;
+    sw.setCommitted(0, 0, 0);
     EXPECT_FALSE(e.connectionAllowed(0, 1, 1, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 1, 1, 1, 0, 0, 0));
     sw.addToCell(1, 1, 1);
-    sw.committedAt(1, 1) = 1;
+    sw.setCommitted(1, 1, 1);
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 1, 0, 0, 0));
     EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 2, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 2, 1, 1, 1));
+    // A third connection in the groups before: none is left for group 2,
+    // however recently the same group was asked about.
+    sw.addToCell(2, 0, 1);
+    sw.setCommitted(2, 0, 2);
+    EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
+    EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 2, 0, 0, 0));
+    // And back to two when it leaves.
+    sw.addToCell(2, 0, -1);
+    sw.setCommitted(2, 0, -1);
+    EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
 }
 
 // A regeneration numbers the stored connections afresh, block by block from 0,

@@ -998,7 +998,7 @@ void Engine::renumberConnections()
         for (int x = 0; x < sw.cells.size(); ++x)
             sw.committed[x] = sw.marks[x];
         ++sw.committedVersion;
-        sw.workingState = SubjectWork::Working::Stale;
+        sw.forgetWorking();
     }
     for (int i = 0; i < studentCount; ++i)
         for (Entry& e : students[i].entries)

@@ -176,18 +176,11 @@ struct SubjectWork {
     }
     bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
     // The search writes the committed and working connections through
-    // setCommitted and tryWorking (or sets workingState after writing the
-    // grids itself), so that the state below stays true.
+    // setCommitted and tryWorking (or calls forgetWorking after writing the
+    // grids itself), so that what is known below stays true.
     int& committedAt(int d, int g) { return committed.data()[index(d, g)]; }
     int& workingAt(int d, int g) { return working.data()[index(d, g)]; }
 
-    // How far the working connections are known to follow the committed
-    // ones: Exact, equal everywhere; Merged, equal wherever a committed
-    // connection is set; Stale, not known. The search refreshes the working
-    // connections before every placement trial, and only a subject whose
-    // state falls short of the refresh has anything to copy.
-    enum class Working { Stale, Merged, Exact };
-    Working workingState = Working::Stale;
     // Counts every change of the committed connections (setCommitted, or by
     // hand after writing the grid): what was worked out from them holds
     // while it stays the same.
@@ -198,38 +191,74 @@ struct SubjectWork {
     unsigned usedVersion = 0;
     std::vector<int> usedBefore;
 
+    // How far the working connections are known to follow the committed
+    // ones. workingExact: equal everywhere. Otherwise equal wherever a
+    // committed connection is set, except perhaps in the cells listed in
+    // unmerged (in any cell when allUnmerged). The search refreshes the
+    // working connections before every placement trial; so a refresh looks
+    // only at the cells that may differ.
+    bool workingExact = false;
+    bool allUnmerged = true;
+    std::vector<int> unmerged;
+    void noteUnmerged(int i)
+    {
+        if (allUnmerged)
+            return;
+        if (static_cast<int>(unmerged.size()) >= working.size()) {
+            allUnmerged = true; // a walk over the grid costs no more
+            unmerged.clear();
+            return;
+        }
+        unmerged.push_back(i);
+    }
+    // After the grids were written other than through the two below.
+    void forgetWorking()
+    {
+        workingExact = false;
+        allUnmerged = true;
+        unmerged.clear();
+    }
     void setCommitted(int d, int g, int v)
     {
         ++committedVersion;
-        committedAt(d, g) = v;
+        const int i = index(d, g);
+        committed.data()[i] = v;
+        workingExact = false;
         if (v != -1)
-            workingState = Working::Stale;
-        else if (workingState == Working::Exact)
-            workingState = Working::Merged;
+            noteUnmerged(i);
     }
     void tryWorking(int d, int g, int k)
     {
-        workingAt(d, g) = k;
-        workingState = Working::Stale;
+        const int i = index(d, g);
+        working.data()[i] = k;
+        workingExact = false;
+        noteUnmerged(i);
     }
     // working := committed wherever a committed connection is set.
     void mergeCommitted()
     {
-        if (workingState != Working::Stale)
-            return;
         const int* from = committed.data();
         int* to = working.data();
-        for (int x = 0, n = working.size(); x < n; ++x)
-            to[x] = from[x] != -1 ? from[x] : to[x];
-        workingState = Working::Merged;
+        if (allUnmerged) {
+            for (int x = 0, n = working.size(); x < n; ++x)
+                if (from[x] != -1)
+                    to[x] = from[x];
+        } else {
+            for (int x : unmerged)
+                if (from[x] != -1)
+                    to[x] = from[x];
+        }
+        allUnmerged = false;
+        unmerged.clear();
     }
     // working := committed everywhere.
     void copyCommitted()
     {
-        if (workingState == Working::Exact)
-            return;
-        std::copy(committed.begin(), committed.end(), working.begin());
-        workingState = Working::Exact;
+        if (!workingExact)
+            std::copy(committed.begin(), committed.end(), working.begin());
+        workingExact = true;
+        allUnmerged = false;
+        unmerged.clear();
     }
     int& markAt(int d, int g) { return marks.data()[index(d, g)]; }
 };

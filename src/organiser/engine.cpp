@@ -745,9 +745,10 @@ bool Engine::asignaClav()
         rowKeys += sw.rows();
         groupKeys = std::max(groupKeys, sw.ngrup);
     }
-    rowVisited.assign(static_cast<std::size_t>(rowKeys), 0u);
-    groupVisited.assign(static_cast<std::size_t>(groupKeys), 0u);
-    visitStamp = 0;
+    rowVisits.resize(static_cast<std::size_t>(rowKeys));
+    rowsCounted.resize(static_cast<std::size_t>(rowKeys));
+    groupVisits.resize(static_cast<std::size_t>(groupKeys));
+    markedRows.assign(static_cast<std::size_t>(courseSubjectCount), 0);
 
     for (int i = 0; i < courseSubjectCount; ++i) {
         if (subjectWork[i].nextInBlock != -1)
@@ -1221,26 +1222,29 @@ int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, con
     sw.markAt(d, g) = kConnectionMark;
     propagateConnectionMark(s, d, g, k, kConnectionMark);
 
+    // The ring's marks were all cleared: the marked cells are the first one
+    // and those the propagation marked. Their rows are counted per subject.
+    for (int s2 = s, guard = 0; guard < courseSubjectCount; ++guard) {
+        markedRows[static_cast<std::size_t>(s2)] = 0;
+        s2 = subjectWork[s2].nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    rowsCounted.clear();
+    auto countRow = [&](int s2, int d2) {
+        if (rowsCounted.visit(static_cast<std::size_t>(subjectWork[s2].firstRowKey + d2)))
+            ++markedRows[static_cast<std::size_t>(s2)];
+    };
+    countRow(s, d);
+    for (const MarkCell& c : markedCells)
+        countRow(c.s, c.d);
+
     bool failed = false;
     int s2 = s;
     for (int guard = 0; guard < courseSubjectCount && !failed; ++guard) {
         SubjectWork& w = subjectWork[s2];
-        int m = 0;
-        bool anyMarked = false, anyUnmarked = false;
-        for (int r = 0; r < w.rows(); ++r) {
-            bool marked = false;
-            for (int g2 = 0; g2 < w.ngrup; ++g2)
-                if (w.markAt(r, g2) != -1) {
-                    marked = true;
-                    break;
-                }
-            if (marked) {
-                ++m;
-                anyMarked = true;
-            } else {
-                anyUnmarked = true;
-            }
-        }
+        const int m = markedRows[static_cast<std::size_t>(s2)];
+        const bool anyMarked = m > 0, anyUnmarked = m < w.rows();
         if (m > courseSubjects[s2].nprof) {
             failed = true;
             break;
@@ -1305,38 +1309,27 @@ bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
     // divisions and groups, and each division row and each group is looked
     // through once, however many of its cells are marked. The first cell
     // itself is marked only when some other cell runs with it.
-    if (++visitStamp == 0) { // wrapped: no stale stamp may equal a new one
-        std::fill(groupVisited.begin(), groupVisited.end(), 0u);
-        std::fill(rowVisited.begin(), rowVisited.end(), 0u);
-        visitStamp = 1;
-    }
+    groupVisits.clear();
+    rowVisits.clear();
     groupTodo.clear();
     rowTodo.clear();
+    markedCells.clear();
     auto reachGroup = [&](int g2) {
-        auto& seen = groupVisited.at(static_cast<std::size_t>(g2));
-        if (seen != visitStamp) {
-            seen = visitStamp;
+        if (groupVisits.visit(static_cast<std::size_t>(g2)))
             groupTodo.push_back(g2);
-        }
     };
     auto reachRow = [&](int s2, int d2) {
         const SubjectWork& w = subjectWork[s2];
-        if (d2 >= w.ndiv)
-            return; // the no-division row is no class: it joins nothing
-        auto& seen = rowVisited.at(static_cast<std::size_t>(w.firstRowKey + d2));
-        if (seen != visitStamp) {
-            seen = visitStamp;
+        // The no-division row is no class: it joins nothing.
+        if (d2 < w.ndiv && rowVisits.visit(static_cast<std::size_t>(w.firstRowKey + d2)))
             rowTodo.push_back({s2, d2, 0});
-        }
     };
-    bool any = false;
     auto reach = [&](SubjectWork& w, int s2, int d2, int g2) {
         if (s2 == s && d2 == d && g2 == g)
             return;
-        int& m = w.markAt(d2, g2);
-        if (m == -1) {
+        if (int& m = w.markAt(d2, g2); m == -1) {
             m = mark;
-            any = true;
+            markedCells.push_back({s2, d2, g2});
         }
         reachRow(s2, d2);
         reachGroup(g2);
@@ -1348,8 +1341,11 @@ bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
             const MarkCell row = rowTodo.back();
             rowTodo.pop_back();
             SubjectWork& w = subjectWork[row.s];
+            if (w.ngrup == 0)
+                continue;
+            const int* working = &w.workingAt(row.d, 0);
             for (int g2 = 0; g2 < w.ngrup; ++g2)
-                if (w.workingAt(row.d, g2) == k)
+                if (working[g2] == k)
                     reach(w, row.s, row.d, g2);
             continue;
         }
@@ -1358,21 +1354,24 @@ bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
         int s2 = s;
         for (int guard = 0; guard < courseSubjectCount; ++guard) {
             SubjectWork& w = subjectWork[s2];
-            if (g2 < w.ngrup)
+            if (g2 < w.ngrup && w.rows() > 0) {
+                const int* working = &w.workingAt(0, g2);
                 for (int d2 = 0; d2 < w.rows(); ++d2)
-                    if (w.workingAt(d2, g2) == k)
+                    if (working[d2 * w.ngrup] == k)
                         reach(w, s2, d2, g2);
+            }
             s2 = w.nextInBlock;
             if (s2 == s || s2 < 0)
                 break;
         }
     }
-    if (any) {
-        int& first = subjectWork[s].markAt(d, g);
-        if (first == -1)
-            first = mark;
+    if (markedCells.empty())
+        return false;
+    if (int& first = subjectWork[s].markAt(d, g); first == -1) {
+        first = mark;
+        markedCells.push_back({s, d, g});
     }
-    return any;
+    return true;
 }
 
 } // namespace tarvel::organiser::detail

@@ -336,6 +336,37 @@ struct NodeArray {
     }
 };
 
+// Which of a numbered set of items were seen since the last clear; clearing
+// them all takes a new stamp instead of a walk over the items.
+class Visits {
+public:
+    void resize(std::size_t n)
+    {
+        stamps_.assign(n, 0u);
+        current_ = 1;
+    }
+    void clear()
+    {
+        if (++current_ == 0) { // wrapped: no stale stamp may equal a new one
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            current_ = 1;
+        }
+    }
+    // True the first time item i is seen since the last clear.
+    bool visit(std::size_t i)
+    {
+        unsigned& stamp = stamps_.at(i);
+        if (stamp == current_)
+            return false;
+        stamp = current_;
+        return true;
+    }
+
+private:
+    std::vector<unsigned> stamps_;
+    unsigned current_ = 1;
+};
+
 // Resume state of one displacement strategy.
 struct StrategyState {
     int position = 0; // group, or course subject
@@ -581,12 +612,15 @@ private:
         int place;
     };
     mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
-    // Work lists and visited stamps of propagateConnectionMark, kept between
-    // calls: a division row or a group is visited when its stamp is the call's.
+    // Work lists and visits of propagateConnectionMark, kept between calls,
+    // and the cells it marked (for commitConnection's count of rows).
     std::vector<MarkCell> rowTodo;
     std::vector<int> groupTodo;
-    std::vector<unsigned> groupVisited, rowVisited;
-    unsigned visitStamp = 0;
+    Visits groupVisits, rowVisits;
+    std::vector<MarkCell> markedCells;
+    // commitConnection: per course subject, its rows with a marked cell.
+    Visits rowsCounted;
+    std::vector<int> markedRows;
     std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
     std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };

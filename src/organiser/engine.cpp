@@ -112,12 +112,33 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
 int Engine::counted(const Code& code) const
 {
     // Asked for every slot of every row, about the few codes of one course:
-    // each code's place in the list is found once.
-    for (const CountedPlace& known : countedPlaces)
-        if (sameCode(known.code, code))
-            return known.place;
+    // each code's place in the list is found once and kept in a small hash
+    // table (open addressing, at most half full).
+    std::uint32_t key;
+    std::memcpy(&key, code.data(), sizeof key);
+    auto slotOf = [&](std::uint32_t k) {
+        k *= 2654435761u; // the high bits depend on all four bytes
+        return (k ^ k >> 16) & (countedPlaces.size() - 1);
+    };
+    if (countedPlaces.empty())
+        countedPlaces.assign(64, {});
+    std::size_t i = slotOf(key);
+    for (; countedPlaces[i].known; i = (i + 1) & (countedPlaces.size() - 1))
+        if (countedPlaces[i].code == key)
+            return countedPlaces[i].place;
     const int place = listIndex(countedLower, code);
-    countedPlaces.push_back({code, place});
+    countedPlaces[i] = {key, place, true};
+    if (++countedKnown * 2 > static_cast<int>(countedPlaces.size())) {
+        std::vector<CountedPlace> old(countedPlaces.size() * 2);
+        old.swap(countedPlaces);
+        for (const CountedPlace& p : old)
+            if (p.known) {
+                std::size_t j = slotOf(p.code);
+                while (countedPlaces[j].known)
+                    j = (j + 1) & (countedPlaces.size() - 1);
+                countedPlaces[j] = p;
+            }
+    }
     return place;
 }
 
@@ -184,6 +205,17 @@ bool Engine::allocFixedArrays()
         givenRows += r.nalum != 0 ? 1 : 0;
     for (const TypeRow& r : input.typeRows)
         givenRows += r.nalum != 0 ? 1 : 0;
+    // Each array is made holding its initial records, as a reset leaves
+    // them, so that no record is written twice.
+    CourseRecord course;
+    course.nmaxal.fill(1000);
+    CourseSubjectRecord subject;
+    subject.nmaxal.fill(1000);
+    auto blankType = [this] {
+        TypeRecord blank;
+        resetTypeRecord(blank);
+        return blank;
+    };
     struct Step {
         const char* tag;
         std::function<void()> make;
@@ -191,11 +223,11 @@ bool Engine::allocFixedArrays()
     const Step steps[] = {
         {"EN MEMOFIJA 1",
          [&] { subjectNames.assign(records(input.subjectNames.size(), kSubjectNameCapacity), {}); }},
-        {"EN MEMOFIJA 2", [&] { courses.assign(records(input.course ? 1 : 0, kCourseCapacity), {}); }},
+        {"EN MEMOFIJA 2", [&] { courses.assign(records(input.course ? 1 : 0, kCourseCapacity), course); }},
         {"EN MEMOFIJA 3",
-         [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), {}); }},
-        {"EN MEMOFIJA 4", [&] { types.assign(records(givenRows, kTypeCapacity), {}); }},
-        {"EN MEMOFIJA 41", [&] { studentRows.assign(rows, {}); }},
+         [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), subject); }},
+        {"EN MEMOFIJA 4", [&] { types.assign(records(givenRows, kTypeCapacity), blankType()); }},
+        {"EN MEMOFIJA 41", [&] { studentRows.assign(rows, blankType()); }},
     };
     for (const Step& step : steps) {
         if (!allocate(step.tag, step.make)) {
@@ -204,7 +236,7 @@ bool Engine::allocFixedArrays()
             return false;
         }
     }
-    initFixedArrays();
+    subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
     return true;
 }
 
@@ -231,23 +263,6 @@ void Engine::growTypeTable(int records)
     TypeRecord blank;
     resetTypeRecord(blank);
     types.resize(static_cast<std::size_t>(wanted), blank);
-}
-
-void Engine::initFixedArrays()
-{
-    for (int i = 0; i < subjectNames.size(); ++i)
-        subjectNames[i] = SubjectNameRecord{};
-    for (int i = 0; i < courses.size(); ++i) {
-        courses[i] = CourseRecord{};
-        courses[i].nmaxal.fill(1000);
-    }
-    for (int i = 0; i < courseSubjects.size(); ++i) {
-        courseSubjects[i] = CourseSubjectRecord{};
-        courseSubjects[i].nmaxal.fill(1000);
-    }
-    resetTypeRecords(types);
-    resetTypeRecords(studentRows);
-    subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
 }
 
 void Engine::freeFixedArrays()
@@ -363,12 +378,6 @@ void Engine::buildTypeTable(bool strict)
     if (studentRowCount == 0)
         return;
     subjectSlotsInUse = 0;
-    for (int r = 0; r < studentRowCount; ++r)
-        for (int k = kSlots - 1; k >= subjectSlotsInUse; --k)
-            if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code)) {
-                subjectSlotsInUse = k + 1;
-                break;
-            }
     // sameTypeRecord, with each record's counted subjects found once: a type
     // holds the counted slots of its first row, in their order.
     std::vector<HeldSubjects> typeSubjects;
@@ -381,6 +390,11 @@ void Engine::buildTypeTable(bool strict)
             types[lastFound].nalum += row.nalum;
             continue;
         }
+        for (int k = kSlots - 1; k >= subjectSlotsInUse; --k)
+            if (!codeEmpty(row.slots[static_cast<std::size_t>(k)].code)) {
+                subjectSlotsInUse = k + 1;
+                break;
+            }
         const HeldSubjects rowSubjects = countedSubjects(row);
         int found = -1;
         for (int t = 0; t < typeCount; ++t)
@@ -475,16 +489,20 @@ bool Engine::loadOrganizerData()
         return t.empty() ? 0 : static_cast<unsigned char>(t.front());
     };
     int n = 0;
+    // One record per student; a record's id is its own index.
     auto writeCopies = [&](const TypeRecord& rec, int nalum) {
-        studentRows[n++] = rec;
-        for (int written = 1; written < nalum; ++written)
-            studentRows[n++] = rec;
+        for (int written = 0; written < std::max(1, nalum); ++written) {
+            TypeRecord& copy = studentRows[n];
+            copy = rec;
+            copy.id = n++;
+        }
     };
+    TypeRecord blank;
+    resetTypeRecord(blank);
     for (const PlacedRow& r : input.placedRows) {
         if (r.nalum == 0)
             continue;
-        TypeRecord rec;
-        resetTypeRecord(rec);
+        TypeRecord rec = blank;
         rec.nalum = 1;
         rec.course = courseCode;
         rec.group = indexOfCode(groupNumbering, r.grupo);
@@ -506,8 +524,7 @@ bool Engine::loadOrganizerData()
     for (const TypeRow& r : input.typeRows) {
         if (r.nalum == 0)
             continue;
-        TypeRecord rec;
-        resetTypeRecord(rec);
+        TypeRecord rec = blank;
         rec.selec = r.selec ? 1 : 0;
         rec.nalum = 1;
         rec.course = courseCode;
@@ -518,8 +535,6 @@ bool Engine::loadOrganizerData()
         writeCopies(rec, r.nalum);
     }
     studentRowCount = n;
-    for (int i = 0; i < n; ++i)
-        studentRows[i].id = i;
     return true;
 }
 

@@ -427,7 +427,6 @@ public:
     // Fixed arrays.
     int inputStudentRows() const; // one per student of the input's rows
     bool allocFixedArrays();
-    void initFixedArrays();
     void freeFixedArrays();
     int findCourse(const Code& code) const;
     int findCourseSubject(const Code& course, const Code& subject) const;
@@ -608,10 +607,12 @@ private:
     // equal (longer than a code, or holding a zero byte) is kept empty.
     std::vector<std::optional<Code>> countedLower, nonCommonLower;
     struct CountedPlace {
-        Code code;
-        int place;
+        std::uint32_t code = 0; // the code's four bytes
+        int place = -1;
+        bool known = false;
     };
     mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
+    mutable int countedKnown = 0;
     // Work lists and visits of propagateConnectionMark, kept between calls,
     // and the cells it marked (for commitConnection's count of rows).
     std::vector<MarkCell> rowTodo;

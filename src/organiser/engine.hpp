@@ -374,12 +374,24 @@ struct StrategyState {
     std::array<int, kSlots + 1> resumeDivisions{};
     std::array<int, kSlots + 1> resumePermutations{};
     bool returned = false; // the room test returned this candidate set once
+    // The room test's part is as reset: phase 1 resets it after every type of
+    // every group, and most of those leave it untouched.
+    bool roomTestReset = false;
 
     void resetRoomTest()
     {
+        if (roomTestReset)
+            return;
         resumeDivisions.fill(-1);
         resumePermutations.fill(0);
         returned = false;
+        roomTestReset = true;
+    }
+    // The room test found a placement: where it resumes changes.
+    void roomTestReturned()
+    {
+        returned = true;
+        roomTestReset = false;
     }
 };
 

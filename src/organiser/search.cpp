@@ -745,7 +745,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
             if (permFound[static_cast<std::size_t>(e)] != -1)
                 st.resumePermutations[static_cast<std::size_t>(e)] = permFound[static_cast<std::size_t>(e)];
         }
-        st.returned = true;
+        st.roomTestReturned();
     }
     for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)

@@ -638,4 +638,86 @@ private:
     std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };
 
+// The group and division tests, here so that the search's loops over groups
+// and divisions, which ask them for every division they try, inline them.
+
+inline bool Engine::groupHasRoom(int course, int g, int c, int n)
+{
+    const CourseRecord& cr = courses[course];
+    CourseWork& cw = courseWork[course];
+    int cap = cr.maxalum;
+    // Groups beyond the thirtieth have no own limit.
+    if (g < kGroupLimits) {
+        int own = cr.nmaxal[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    int total = cw.groupTotals[g] + n;
+    if (total > cap)
+        return false;
+    return c != 0 || total <= cw.ideal;
+}
+
+inline bool Engine::optionAllowed(int course, int g, unsigned char letter, bool separate, int c)
+{
+    if (!separate && c != 0)
+        return true;
+    if (letter < 'A' || letter > 'J')
+        return true;
+    const auto& counts = courseWork[course].optionCounts[g];
+    if (counts[static_cast<std::size_t>(letter - 'A')] > 0)
+        return true;
+    for (int x : counts)
+        if (x != 0)
+            return false;
+    return true;
+}
+
+inline bool Engine::divisionTakesGroup(int s, int d, int g, int a)
+{
+    SubjectWork& sw = subjectWork[s];
+    return a != 0 || sw.divisionTotals[d] == 0 || sw.cell(d, g) > 0;
+}
+
+inline bool Engine::groupKeepsDivision(int s, int d, int g, int b)
+{
+    if (b != 0)
+        return true;
+    SubjectWork& sw = subjectWork[s];
+    return sw.cell(d, g) > 0 || !sw.groupHolds(g);
+}
+
+inline bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
+{
+    const CourseSubjectRecord& cs = courseSubjects[s];
+    SubjectWork& sw = subjectWork[s];
+    int cap = cs.maxalum;
+    if (g < kGroupLimits) {
+        int own = cs.nmaxal[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    int total = sw.divisionTotals[d] + n;
+    if (total > cap)
+        return false;
+    return c != 0 || total <= sw.ideal;
+}
+
+inline bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
+{
+    if (a && b && c)
+        return true;
+    int v = 0;
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        if (g < w.ngrup && w.groupHolds(g))
+            ++v;
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    return v == 0 || subjectWork[s].cell(d, g) > 0 || v < 2;
+}
+
 } // namespace tarvel::organiser::detail

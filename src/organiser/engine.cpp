@@ -109,23 +109,14 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     nonCommonLower = loweredCodes(in.nonCommonSubjects);
 }
 
-int Engine::counted(const Code& code) const
+int Engine::countedFirstTime(const Code& code) const
 {
-    // Asked for every slot of every row, about the few codes of one course:
-    // each code's place in the list is found once and kept in a small hash
-    // table (open addressing, at most half full).
-    std::uint32_t key;
-    std::memcpy(&key, code.data(), sizeof key);
-    auto slotOf = [&](std::uint32_t k) {
-        k *= 2654435761u; // the high bits depend on all four bytes
-        return (k ^ k >> 16) & (countedPlaces.size() - 1);
-    };
     if (countedPlaces.empty())
         countedPlaces.assign(64, {});
-    std::size_t i = slotOf(key);
-    for (; countedPlaces[i].known; i = (i + 1) & (countedPlaces.size() - 1))
-        if (countedPlaces[i].code == key)
-            return countedPlaces[i].place;
+    const std::uint32_t key = codeKey(code);
+    std::size_t i = countedSlot(key);
+    while (countedPlaces[i].known)
+        i = (i + 1) & (countedPlaces.size() - 1);
     const int place = listIndex(countedLower, code);
     countedPlaces[i] = {key, place, true};
     if (++countedKnown * 2 > static_cast<int>(countedPlaces.size())) {
@@ -133,7 +124,7 @@ int Engine::counted(const Code& code) const
         old.swap(countedPlaces);
         for (const CountedPlace& p : old)
             if (p.known) {
-                std::size_t j = slotOf(p.code);
+                std::size_t j = countedSlot(p.code);
                 while (countedPlaces[j].known)
                     j = (j + 1) & (countedPlaces.size() - 1);
                 countedPlaces[j] = p;

@@ -25,15 +25,16 @@ using Code = std::array<char, 4>;
 Code makeCode(std::string_view text);
 std::string codeText(const Code& code);
 inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
+// The four bytes of a code as one number.
+inline std::uint32_t codeKey(const Code& code)
+{
+    std::uint32_t key;
+    std::memcpy(&key, code.data(), sizeof key);
+    return key;
+}
 // The same as ==, as one 4-byte comparison: the searches through the course's
 // subjects and types compare codes millions of times.
-inline bool sameCode(const Code& a, const Code& b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, a.data(), sizeof x);
-    std::memcpy(&y, b.data(), sizeof y);
-    return x == y;
-}
+inline bool sameCode(const Code& a, const Code& b) { return codeKey(a) == codeKey(b); }
 
 // Capacities of the fixed arrays: limits the data of a course must respect.
 constexpr int kSubjectNameCapacity = 400;
@@ -433,7 +434,19 @@ public:
     Engine(const Input& input, Callbacks& callbacks);
 
     // Lists of the types screen (membership without regard to letter case).
-    int counted(const Code& code) const;
+    // Asked for every slot of every row, about the few codes of one course:
+    // each code's place in the list is found once and kept in a small hash
+    // table (open addressing, at most half full).
+    int counted(const Code& code) const
+    {
+        if (!countedPlaces.empty()) {
+            const std::uint32_t key = codeKey(code);
+            for (std::size_t i = countedSlot(key); countedPlaces[i].known; i = (i + 1) & (countedPlaces.size() - 1))
+                if (countedPlaces[i].code == key)
+                    return countedPlaces[i].place;
+        }
+        return countedFirstTime(code);
+    }
     bool nonCommon(const Code& code) const;
 
     // Fixed arrays.
@@ -625,6 +638,12 @@ private:
     };
     mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
     mutable int countedKnown = 0;
+    int countedFirstTime(const Code& code) const;
+    std::size_t countedSlot(std::uint32_t key) const
+    {
+        key *= 2654435761u; // the high bits depend on all four bytes
+        return (key ^ key >> 16) & (countedPlaces.size() - 1);
+    }
     // Work lists and visits of propagateConnectionMark, kept between calls,
     // and the cells it marked (for commitConnection's count of rows).
     std::vector<MarkCell> rowTodo;

@@ -189,13 +189,6 @@ bool Engine::allocFixedArrays()
         return static_cast<std::size_t>(std::min(wanted, static_cast<std::size_t>(capacity))) + 2;
     };
     const std::size_t rows = records(static_cast<std::size_t>(inputStudentRows()), kStudentRowCapacity);
-    // The types of the loaded course are at most its rows as given (copies of
-    // one row make one type); the table grows before it takes more.
-    std::size_t givenRows = 0;
-    for (const PlacedRow& r : input.placedRows)
-        givenRows += r.nalum != 0 ? 1 : 0;
-    for (const TypeRow& r : input.typeRows)
-        givenRows += r.nalum != 0 ? 1 : 0;
     // Each array is made holding its initial records, as a reset leaves
     // them, so that no record is written twice.
     CourseRecord course;
@@ -217,7 +210,8 @@ bool Engine::allocFixedArrays()
         {"EN MEMOFIJA 2", [&] { courses.assign(records(input.course ? 1 : 0, kCourseCapacity), course); }},
         {"EN MEMOFIJA 3",
          [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), subject); }},
-        {"EN MEMOFIJA 4", [&] { types.assign(records(givenRows, kTypeCapacity), blankType()); }},
+        // The type table grows as types are made (growTypeTable).
+        {"EN MEMOFIJA 4", [&] { types.assign(records(0, kTypeCapacity), blankType()); }},
         {"EN MEMOFIJA 41", [&] { studentRows.assign(rows, blankType()); }},
     };
     for (const Step& step : steps) {

@@ -188,7 +188,6 @@ bool Engine::allocFixedArrays()
     auto records = [](std::size_t wanted, int capacity) {
         return static_cast<std::size_t>(std::min(wanted, static_cast<std::size_t>(capacity))) + 2;
     };
-    const std::size_t rows = records(static_cast<std::size_t>(inputStudentRows()), kStudentRowCapacity);
     // Each array is made holding its initial records, as a reset leaves
     // them, so that no record is written twice.
     CourseRecord course;
@@ -212,7 +211,9 @@ bool Engine::allocFixedArrays()
          [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), subject); }},
         // The type table grows as types are made (growTypeTable).
         {"EN MEMOFIJA 4", [&] { types.assign(records(0, kTypeCapacity), blankType()); }},
-        {"EN MEMOFIJA 41", [&] { studentRows.assign(rows, blankType()); }},
+        // The loading writes every student's record, then the spare ones.
+        {"EN MEMOFIJA 41",
+         [&] { studentRows.reserve(static_cast<std::size_t>(std::max(0, studentRowRecords()))); }},
     };
     for (const Step& step : steps) {
         if (!allocate(step.tag, step.make)) {
@@ -475,15 +476,14 @@ bool Engine::loadOrganizerData()
     };
     int n = 0;
     // One record per student; a record's id is its own index.
-    auto writeCopies = [&](const TypeRecord& rec, int nalum) {
-        for (int written = 0; written < std::max(1, nalum); ++written) {
-            TypeRecord& copy = studentRows[n];
-            copy = rec;
-            copy.id = n++;
-        }
-    };
     TypeRecord blank;
     resetTypeRecord(blank);
+    auto writeCopies = [&](TypeRecord& rec, int nalum) {
+        for (int written = 0; written < std::max(1, nalum); ++written) {
+            rec.id = n++;
+            studentRows.append(rec);
+        }
+    };
     for (const PlacedRow& r : input.placedRows) {
         if (r.nalum == 0)
             continue;
@@ -520,6 +520,8 @@ bool Engine::loadOrganizerData()
         writeCopies(rec, r.nalum);
     }
     studentRowCount = n;
+    for (int spare = n, records = studentRowRecords(); spare < records; ++spare)
+        studentRows.append(blank);
     return true;
 }
 

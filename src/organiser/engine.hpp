@@ -63,6 +63,18 @@ class Checked {
 public:
     void assign(std::size_t n, const T& value) { v_.assign(n, value); }
     void resize(std::size_t n, const T& value) { v_.resize(n, value); }
+    // Room for n records, none made yet; append fills them, never past n.
+    void reserve(std::size_t n)
+    {
+        v_.clear();
+        v_.reserve(n);
+    }
+    void append(const T& value)
+    {
+        if (v_.size() >= v_.capacity())
+            throw std::out_of_range("organiser: record past an array's room");
+        v_.push_back(value);
+    }
     void clear() { v_.clear(); v_.shrink_to_fit(); }
     bool empty() const { return v_.empty(); }
     int size() const { return static_cast<int>(v_.size()); }
@@ -451,6 +463,9 @@ public:
 
     // Fixed arrays.
     int inputStudentRows() const; // one per student of the input's rows
+    // The records of the student-row table: one per student (never more
+    // than its capacity) and the two spare records.
+    int studentRowRecords() const { return std::min(inputStudentRows(), kStudentRowCapacity) + 2; }
     bool allocFixedArrays();
     void freeFixedArrays();
     int findCourse(const Code& code) const;

@@ -675,21 +675,27 @@ private:
 // The group and division tests, here so that the search's loops over groups
 // and divisions, which ask them for every division they try, inline them.
 
+// Room for total students in a group or a division: never above its maximum
+// or its own limit in group g (groups beyond the thirtieth have none), and
+// without c not above the ideal size.
+inline bool roomFor(int total, int maxalum, const std::array<int, kGroupLimits>& ownLimits, int g, int c, int ideal)
+{
+    int cap = maxalum;
+    if (g < kGroupLimits) {
+        int own = ownLimits[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    if (total > cap)
+        return false;
+    return c != 0 || total <= ideal;
+}
+
 inline bool Engine::groupHasRoom(int course, int g, int c, int n)
 {
     const CourseRecord& cr = courses[course];
     CourseWork& cw = courseWork[course];
-    int cap = cr.maxalum;
-    // Groups beyond the thirtieth have no own limit.
-    if (g < kGroupLimits) {
-        int own = cr.nmaxal[static_cast<std::size_t>(g)];
-        if (own > 0 && own < cap)
-            cap = own;
-    }
-    int total = cw.groupTotals[g] + n;
-    if (total > cap)
-        return false;
-    return c != 0 || total <= cw.ideal;
+    return roomFor(cw.groupTotals[g] + n, cr.maxalum, cr.nmaxal, g, c, cw.ideal);
 }
 
 inline bool Engine::optionAllowed(int course, int g, unsigned char letter, bool separate, int c)
@@ -725,16 +731,7 @@ inline bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
 {
     const CourseSubjectRecord& cs = courseSubjects[s];
     SubjectWork& sw = subjectWork[s];
-    int cap = cs.maxalum;
-    if (g < kGroupLimits) {
-        int own = cs.nmaxal[static_cast<std::size_t>(g)];
-        if (own > 0 && own < cap)
-            cap = own;
-    }
-    int total = sw.divisionTotals[d] + n;
-    if (total > cap)
-        return false;
-    return c != 0 || total <= sw.ideal;
+    return roomFor(sw.divisionTotals[d] + n, cs.maxalum, cs.nmaxal, g, c, sw.ideal);
 }
 
 inline bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)

@@ -248,7 +248,7 @@ void Engine::growTypeTable(int records)
         return;
     TypeRecord blank;
     resetTypeRecord(blank);
-    types.resize(static_cast<std::size_t>(wanted), blank);
+    types.grow(static_cast<std::size_t>(wanted), blank, kTypeCapacity + 2);
 }
 
 void Engine::freeFixedArrays()

@@ -62,7 +62,14 @@ template <class T>
 class Checked {
 public:
     void assign(std::size_t n, const T& value) { v_.assign(n, value); }
-    void resize(std::size_t n, const T& value) { v_.resize(n, value); }
+    // Grows to n records, the new ones as value; its room grows by doubling
+    // but never past most records.
+    void grow(std::size_t n, const T& value, std::size_t most)
+    {
+        if (n > v_.capacity())
+            v_.reserve(std::max(n, std::min(2 * v_.size(), most)));
+        v_.resize(n, value);
+    }
     // Room for n records, none made yet; append fills them, never past n.
     void reserve(std::size_t n)
     {
@@ -217,8 +224,8 @@ struct SubjectWork {
     {
         if (allUnmerged)
             return;
-        if (static_cast<int>(unmerged.size()) >= working.size()) {
-            allUnmerged = true; // a walk over the grid costs no more
+        if (static_cast<int>(unmerged.size()) * 4 >= working.size()) {
+            allUnmerged = true; // a walk over the grid costs little more
             unmerged.clear();
             return;
         }

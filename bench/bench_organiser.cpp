@@ -7,8 +7,10 @@
 // refresh. Counters: students placed, refresh calls, the engine's memory
 // counter at its lowest (bytes taken by the search tree at its deepest) and
 // the process's peak resident set. Then eight more generated courses of 300
-// students and the heavy courses (organiser-run inputs under
-// ../shared/examples/organiser-heavy), each run as given.
+// students and the example courses (organiser-run inputs under
+// ../shared/examples): the heavy ones, the biggest ones (about 600 students
+// in up to 30 groups) and small ones whose run is mostly its fixed cost, each
+// run as given.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -190,8 +192,8 @@ void BM_Generated300(benchmark::State& state)
 }
 BENCHMARK(BM_Generated300)->ArgName("seed")->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
-// One heavy course as its file gives it (mode and options included).
-void BM_HeavyCourse(benchmark::State& state, const org::Input& input)
+// One example course as its file gives it (mode and options included).
+void BM_ExampleCourse(benchmark::State& state, const org::Input& input)
 {
     org::Output out;
     NoopWindow window;
@@ -209,14 +211,16 @@ void BM_HeavyCourse(benchmark::State& state, const org::Input& input)
     state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
 }
 
-void registerHeavyCourses()
+// The example courses of one folder, as BM_<kind>/<file name>.
+void registerExampleCourses(const std::string& folder, const std::string& kind)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(ORGANISER_HEAVY, ec))
+    const fs::path dir = fs::path(ORGANISER_EXAMPLES) / folder;
+    if (!fs::is_directory(dir, ec))
         return;
     std::vector<fs::path> files;
-    for (const auto& f : fs::directory_iterator(ORGANISER_HEAVY, ec))
+    for (const auto& f : fs::directory_iterator(dir, ec))
         if (f.path().extension() == ".json")
             files.push_back(f.path());
     std::sort(files.begin(), files.end());
@@ -226,7 +230,7 @@ void registerHeavyCourses()
         if (j.is_discarded())
             continue;
         try {
-            benchmark::RegisterBenchmark(("BM_HeavyCourse/" + f.stem().string()).c_str(), BM_HeavyCourse,
+            benchmark::RegisterBenchmark(("BM_" + kind + "/" + f.stem().string()).c_str(), BM_ExampleCourse,
                                          org::json_io::readInput(j))
                 ->Unit(benchmark::kMillisecond);
         } catch (const org::json_io::InputError& e) {
@@ -239,7 +243,9 @@ void registerHeavyCourses()
 
 int main(int argc, char** argv)
 {
-    registerHeavyCourses();
+    registerExampleCourses("organiser-heavy", "HeavyCourse");
+    registerExampleCourses("organiser-big", "BigCourse");
+    registerExampleCourses("organiser-small", "SmallCourse");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -127,7 +127,29 @@ Engine::Engine(const Input& in, Callbacks& callbacks) : input(in), cb(callbacks)
     nonCommonLower = loweredCodes(in.nonCommonSubjects);
 }
 
-int Engine::counted(const Code& code) const { return listIndex(countedLower, code); }
+int Engine::countedFirstTime(const Code& code) const
+{
+    if (countedPlaces.empty())
+        countedPlaces.assign(64, {});
+    const std::uint32_t key = codeKey(code);
+    std::size_t i = countedSlot(key);
+    while (countedPlaces[i].known)
+        i = (i + 1) & (countedPlaces.size() - 1);
+    const int place = listIndex(countedLower, code);
+    countedPlaces[i] = {key, place, true};
+    if (++countedKnown * 2 > static_cast<int>(countedPlaces.size())) {
+        std::vector<CountedPlace> old(countedPlaces.size() * 2);
+        old.swap(countedPlaces);
+        for (const CountedPlace& p : old)
+            if (p.known) {
+                std::size_t j = countedSlot(p.code);
+                while (countedPlaces[j].known)
+                    j = (j + 1) & (countedPlaces.size() - 1);
+                countedPlaces[j] = p;
+            }
+    }
+    return place;
+}
 
 bool Engine::nonCommon(const Code& code) const { return listIndex(nonCommonLower, code) >= 0; }
 
@@ -162,18 +184,54 @@ bool Engine::allocate(const char* tag, const std::function<void()>& make)
 
 // ---------------------------------------------------------------- fixed arrays
 
+int Engine::inputStudentRows() const
+{
+    int rows = 0;
+    for (const PlacedRow& r : input.placedRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    for (const TypeRow& r : input.typeRows)
+        if (r.nalum != 0)
+            rows += std::max(1, r.nalum);
+    return rows;
+}
+
 bool Engine::allocFixedArrays()
 {
+    // Each array holds what this course can put in it (never more than its
+    // capacity) and the two spare records: a run clears and touches memory in
+    // proportion to its course, not to the largest course the engine takes.
+    // Records past a course's data are never read, so the smaller arrays
+    // answer every look-up as the full ones would.
+    auto records = [](std::size_t wanted, int capacity) {
+        return static_cast<std::size_t>(std::min(wanted, static_cast<std::size_t>(capacity))) + 2;
+    };
+    // Each array is made holding its initial records, as a reset leaves
+    // them, so that no record is written twice.
+    CourseRecord course;
+    course.nmaxal.fill(1000);
+    CourseSubjectRecord subject;
+    subject.nmaxal.fill(1000);
+    auto blankType = [this] {
+        TypeRecord blank;
+        resetTypeRecord(blank);
+        return blank;
+    };
     struct Step {
         const char* tag;
         std::function<void()> make;
     };
     const Step steps[] = {
-        {"EN MEMOFIJA 1", [&] { subjectNames.assign(kSubjectNameCapacity + 2, {}); }},
-        {"EN MEMOFIJA 2", [&] { courses.assign(kCourseCapacity + 2, {}); }},
-        {"EN MEMOFIJA 3", [&] { courseSubjects.assign(kCourseSubjectCapacity + 2, {}); }},
-        {"EN MEMOFIJA 4", [&] { types.assign(kTypeCapacity + 2, {}); }},
-        {"EN MEMOFIJA 41", [&] { studentRows.assign(kStudentRowCapacity + 2, {}); }},
+        {"EN MEMOFIJA 1",
+         [&] { subjectNames.assign(records(input.subjectNames.size(), kSubjectNameCapacity), {}); }},
+        {"EN MEMOFIJA 2", [&] { courses.assign(records(input.course ? 1 : 0, kCourseCapacity), course); }},
+        {"EN MEMOFIJA 3",
+         [&] { courseSubjects.assign(records(input.courseSubjects.size(), kCourseSubjectCapacity), subject); }},
+        // The type table grows as types are made (growTypeTable).
+        {"EN MEMOFIJA 4", [&] { types.assign(records(0, kTypeCapacity), blankType()); }},
+        // The loading writes every student's record, then the spare ones.
+        {"EN MEMOFIJA 41",
+         [&] { studentRows.reserve(static_cast<std::size_t>(std::max(0, studentRowRecords()))); }},
     };
     for (const Step& step : steps) {
         if (!allocate(step.tag, step.make)) {
@@ -182,7 +240,7 @@ bool Engine::allocFixedArrays()
             return false;
         }
     }
-    initFixedArrays();
+    subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
     return true;
 }
 
@@ -194,23 +252,21 @@ void Engine::resetTypeRecord(TypeRecord& r) const
     r.group = -1;
 }
 
-void Engine::initFixedArrays()
+void Engine::resetTypeRecords(Checked<TypeRecord>& table) const
 {
-    for (int i = 0; i < subjectNames.size(); ++i)
-        subjectNames[i] = SubjectNameRecord{};
-    for (int i = 0; i < courses.size(); ++i) {
-        courses[i] = CourseRecord{};
-        courses[i].nmaxal.fill(1000);
-    }
-    for (int i = 0; i < courseSubjects.size(); ++i) {
-        courseSubjects[i] = CourseSubjectRecord{};
-        courseSubjects[i].nmaxal.fill(1000);
-    }
-    for (int i = 0; i < types.size(); ++i)
-        resetTypeRecord(types[i]);
-    for (int i = 0; i < studentRows.size(); ++i)
-        resetTypeRecord(studentRows[i]);
-    subjectNameCount = courseCount = courseSubjectCount = typeCount = studentRowCount = 0;
+    TypeRecord blank;
+    resetTypeRecord(blank);
+    std::fill(table.begin(), table.end(), blank);
+}
+
+void Engine::growTypeTable(int records)
+{
+    const int wanted = std::min(records, kTypeCapacity) + 2;
+    if (types.size() >= wanted)
+        return;
+    TypeRecord blank;
+    resetTypeRecord(blank);
+    types.grow(static_cast<std::size_t>(wanted), blank, kTypeCapacity + 2);
 }
 
 void Engine::freeFixedArrays()
@@ -303,6 +359,15 @@ bool Engine::sameTypeHeader(const TypeRecord& type, const TypeRecord& row, bool 
     return type.opcion == row.opcion && type.repite == row.repite;
 }
 
+bool sameRowData(const TypeRecord& a, const TypeRecord& b)
+{
+    // A slot is a code and two numbers with no padding between them: equal
+    // bytes are equal slots.
+    static_assert(sizeof(Slot) == sizeof(Code) + 2 * sizeof(int));
+    return sameCode(a.course, b.course) && a.group == b.group && a.opcion == b.opcion && a.repite == b.repite &&
+           std::memcmp(a.slots.data(), b.slots.data(), sizeof a.slots) == 0;
+}
+
 bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool strict) const
 {
     return sameTypeHeader(type, row, strict) &&
@@ -311,22 +376,29 @@ bool Engine::sameTypeRecord(const TypeRecord& type, const TypeRecord& row, bool 
 
 void Engine::buildTypeTable(bool strict)
 {
-    for (int i = 0; i < types.size(); ++i)
-        resetTypeRecord(types[i]);
+    resetTypeRecords(types);
     typeCount = 0;
     countStudentRecords();
     if (studentRowCount == 0)
         return;
     subjectSlotsInUse = 0;
-    for (int r = 0; r < studentRowCount; ++r)
-        for (int k = 0; k < kSlots; ++k)
-            if (!codeEmpty(studentRows[r].slots[static_cast<std::size_t>(k)].code))
-                subjectSlotsInUse = std::max(subjectSlotsInUse, k + 1);
     // sameTypeRecord, with each record's counted subjects found once: a type
     // holds the counted slots of its first row, in their order.
     std::vector<HeldSubjects> typeSubjects;
+    int lastFound = -1;
     for (int r = 0; r < studentRowCount; ++r) {
         const TypeRecord& row = studentRows[r];
+        // The loading writes a row once per student: a copy of the row before
+        // goes to the same type, the first one that matched that row.
+        if (r > 0 && sameRowData(row, studentRows[r - 1])) {
+            types[lastFound].nalum += row.nalum;
+            continue;
+        }
+        for (int k = kSlots - 1; k >= subjectSlotsInUse; --k)
+            if (!codeEmpty(row.slots[static_cast<std::size_t>(k)].code)) {
+                subjectSlotsInUse = k + 1;
+                break;
+            }
         const HeldSubjects rowSubjects = countedSubjects(row);
         int found = -1;
         for (int t = 0; t < typeCount; ++t)
@@ -337,9 +409,12 @@ void Engine::buildTypeTable(bool strict)
             }
         if (found >= 0) {
             types[found].nalum += row.nalum;
+            lastFound = found;
             continue;
         }
+        lastFound = typeCount;
         typeSubjects.push_back(rowSubjects);
+        growTypeTable(typeCount + 1);
         TypeRecord& t = types[typeCount]; // checked: never past the capacity + 2
         t = row;
         for (Slot& s : t.slots)
@@ -362,13 +437,7 @@ bool Engine::loadOrganizerData()
         return false;
     // The capacities of the fixed arrays: a course beyond them is refused
     // rather than cut, because cutting would drop students when saving.
-    int rows = 0;
-    for (const PlacedRow& r : input.placedRows)
-        if (r.nalum != 0)
-            rows += std::max(1, r.nalum);
-    for (const TypeRow& r : input.typeRows)
-        if (r.nalum != 0)
-            rows += std::max(1, r.nalum);
+    const int rows = inputStudentRows();
     if (static_cast<int>(input.subjectNames.size()) > kSubjectNameCapacity) {
         messageBox("Hay más de 400 nombres de asignaturas. Imposible generar.");
         return false;
@@ -421,16 +490,19 @@ bool Engine::loadOrganizerData()
     }
 
     int n = 0;
-    auto writeCopies = [&](const TypeRecord& rec, int nalum) {
-        studentRows[n++] = rec;
-        for (int written = 1; written < nalum; ++written)
-            studentRows[n++] = rec;
+    // One record per student; a record's id is its own index.
+    TypeRecord blank;
+    resetTypeRecord(blank);
+    auto writeCopies = [&](TypeRecord& rec, int nalum) {
+        for (int written = 0; written < std::max(1, nalum); ++written) {
+            rec.id = n++;
+            studentRows.append(rec);
+        }
     };
     for (const PlacedRow& r : input.placedRows) {
         if (r.nalum == 0)
             continue;
-        TypeRecord rec;
-        resetTypeRecord(rec);
+        TypeRecord rec = blank;
         rec.nalum = 1;
         rec.course = courseCode;
         rec.group = indexOfCode(groupNumbering, r.grupo);
@@ -452,8 +524,7 @@ bool Engine::loadOrganizerData()
     for (const TypeRow& r : input.typeRows) {
         if (r.nalum == 0)
             continue;
-        TypeRecord rec;
-        resetTypeRecord(rec);
+        TypeRecord rec = blank;
         rec.selec = r.selec ? 1 : 0;
         rec.nalum = 1;
         rec.course = courseCode;
@@ -464,8 +535,8 @@ bool Engine::loadOrganizerData()
         writeCopies(rec, r.nalum);
     }
     studentRowCount = n;
-    for (int i = 0; i < n; ++i)
-        studentRows[i].id = i;
+    for (int spare = n, records = studentRowRecords(); spare < records; ++spare)
+        studentRows.append(blank);
     return true;
 }
 
@@ -683,6 +754,18 @@ bool Engine::asignaClav()
             return fail("EN ASIGNACLAV 12");
         sw.hasRows = true;
     }
+    // Every division row and every group, numbered for the marking's visits.
+    int rowKeys = 0, groupKeys = 0;
+    for (int i = 0; i < courseSubjectCount; ++i) {
+        SubjectWork& sw = subjectWork[i];
+        sw.firstRowKey = rowKeys;
+        rowKeys += sw.rows();
+        groupKeys = std::max(groupKeys, sw.ngrup);
+    }
+    rowVisits.resize(static_cast<std::size_t>(rowKeys));
+    rowsCounted.resize(static_cast<std::size_t>(rowKeys));
+    groupVisits.resize(static_cast<std::size_t>(groupKeys));
+    markedRows.assign(static_cast<std::size_t>(courseSubjectCount), 0);
 
     for (int i = 0; i < courseSubjectCount; ++i) {
         if (subjectWork[i].nextInBlock != -1)
@@ -932,6 +1015,8 @@ void Engine::renumberConnections()
         SubjectWork& sw = subjectWork[i];
         for (int x = 0; x < sw.cells.size(); ++x)
             sw.committed[x] = sw.marks[x];
+        ++sw.committedVersion;
+        sw.forgetWorking();
     }
     for (int i = 0; i < studentCount; ++i)
         for (Entry& e : students[i].entries)
@@ -960,85 +1045,7 @@ void Engine::renumberConnections()
 }
 
 // ---------------------------------------------------------------- tests
-
-bool Engine::groupHasRoom(int course, int g, int c, int n)
-{
-    const CourseRecord& cr = courses[course];
-    CourseWork& cw = courseWork[course];
-    int cap = cr.maxalum;
-    // Groups beyond the thirtieth have no own limit.
-    if (g < kGroupLimits) {
-        int own = cr.nmaxal[static_cast<std::size_t>(g)];
-        if (own > 0 && own < cap)
-            cap = own;
-    }
-    int total = cw.groupTotals[g] + n;
-    if (total > cap)
-        return false;
-    return c != 0 || total <= cw.ideal;
-}
-
-bool Engine::optionAllowed(int course, int g, unsigned char letter, bool separate, int c)
-{
-    if (!separate && c != 0)
-        return true;
-    if (letter < 'A' || letter > 'J')
-        return true;
-    const auto& counts = courseWork[course].optionCounts[g];
-    if (counts[static_cast<std::size_t>(letter - 'A')] > 0)
-        return true;
-    for (int x : counts)
-        if (x != 0)
-            return false;
-    return true;
-}
-
-bool Engine::divisionTakesGroup(int s, int d, int g, int a)
-{
-    SubjectWork& sw = subjectWork[s];
-    return a != 0 || sw.divisionTotals[d] == 0 || sw.cell(d, g) > 0;
-}
-
-bool Engine::groupKeepsDivision(int s, int d, int g, int b)
-{
-    if (b != 0)
-        return true;
-    SubjectWork& sw = subjectWork[s];
-    return sw.cell(d, g) > 0 || !sw.groupHolds(g);
-}
-
-bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
-{
-    const CourseSubjectRecord& cs = courseSubjects[s];
-    SubjectWork& sw = subjectWork[s];
-    int cap = cs.maxalum;
-    if (g < kGroupLimits) {
-        int own = cs.nmaxal[static_cast<std::size_t>(g)];
-        if (own > 0 && own < cap)
-            cap = own;
-    }
-    int total = sw.divisionTotals[d] + n;
-    if (total > cap)
-        return false;
-    return c != 0 || total <= sw.ideal;
-}
-
-bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
-{
-    if (a && b && c)
-        return true;
-    int v = 0;
-    int s2 = s;
-    for (int guard = 0; guard < courseSubjectCount; ++guard) {
-        SubjectWork& w = subjectWork[s2];
-        if (g < w.ngrup && w.groupHolds(g))
-            ++v;
-        s2 = w.nextInBlock;
-        if (s2 == s || s2 < 0)
-            break;
-    }
-    return v == 0 || subjectWork[s].cell(d, g) > 0 || v < 2;
-}
+// The group and division tests are in engine.hpp.
 
 bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
 {
@@ -1048,22 +1055,31 @@ bool Engine::connectionAllowed(int s, int d, int g, int k, int a, int b, int c)
     if (sw.cell(d, g) > 0)
         return true;
     // The distinct connections of the subject in the groups before g, with k:
-    // their number must be exactly min(g + 1, L), so counting stops as soon
-    // as it would pass that.
+    // their number must be exactly min(g + 1, L). Those before g are the
+    // same for every division and connection tried in g, so they are counted
+    // once while the committed connections stay as they are; past wanted
+    // they need no counting.
     const int wanted = std::min(g + 1, std::min(courseSubjects[s].nasalum, sw.ndiv));
-    std::array<int, kMaxDivisions + 1> used;
-    int n = 0;
-    used[static_cast<std::size_t>(n++)] = k;
-    for (int r = 0; r <= sw.ndiv; ++r)
-        for (int g2 = 0; g2 < g; ++g2) {
-            int x = sw.committedAt(r, g2);
-            if (x == -1 || std::find(used.begin(), used.begin() + n, x) != used.begin() + n)
-                continue;
-            if (n >= wanted)
-                return false;
-            used[static_cast<std::size_t>(n++)] = x;
-        }
-    return n == wanted;
+    std::vector<int>& used = sw.usedBefore;
+    if (sw.usedGroup != g || sw.usedVersion != sw.committedVersion) {
+        used.clear();
+        for (int r = 0; r <= sw.ndiv && static_cast<int>(used.size()) <= wanted; ++r)
+            for (int g2 = 0; g2 < g; ++g2) {
+                int x = sw.committedAt(r, g2);
+                if (x == -1 || std::find(used.begin(), used.end(), x) != used.end())
+                    continue;
+                used.push_back(x);
+                if (static_cast<int>(used.size()) > wanted)
+                    break;
+            }
+        sw.usedGroup = g;
+        sw.usedVersion = sw.committedVersion;
+    }
+    const int before = static_cast<int>(used.size());
+    if (before > wanted)
+        return false;
+    const bool known = std::find(used.begin(), used.end(), k) != used.end();
+    return before + (known ? 0 : 1) == wanted;
 }
 
 bool Engine::sameBlockSameConnection(NodeArray& arr, int node, const int* chosenDiv, const int* chosenCon, int s,
@@ -1140,31 +1156,34 @@ int Engine::commitConnection(NodeArray& arr, int node, const int* chosenDiv, con
         if (rc == k && sw.cell(d, g) > 0)
             return 1;
     }
-    sw.workingAt(d, g) = k;
+    sw.tryWorking(d, g, k);
     clearRingMarks(s);
     sw.markAt(d, g) = kConnectionMark;
     propagateConnectionMark(s, d, g, k, kConnectionMark);
+
+    // The ring's marks were all cleared: the marked cells are the first one
+    // and those the propagation marked. Their rows are counted per subject.
+    for (int s2 = s, guard = 0; guard < courseSubjectCount; ++guard) {
+        markedRows[static_cast<std::size_t>(s2)] = 0;
+        s2 = subjectWork[s2].nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    rowsCounted.clear();
+    auto countRow = [&](int s2, int d2) {
+        if (rowsCounted.visit(static_cast<std::size_t>(subjectWork[s2].firstRowKey + d2)))
+            ++markedRows[static_cast<std::size_t>(s2)];
+    };
+    countRow(s, d);
+    for (const MarkCell& c : markedCells)
+        countRow(c.s, c.d);
 
     bool failed = false;
     int s2 = s;
     for (int guard = 0; guard < courseSubjectCount && !failed; ++guard) {
         SubjectWork& w = subjectWork[s2];
-        int m = 0;
-        bool anyMarked = false, anyUnmarked = false;
-        for (int r = 0; r < w.rows(); ++r) {
-            bool marked = false;
-            for (int g2 = 0; g2 < w.ngrup; ++g2)
-                if (w.markAt(r, g2) != -1) {
-                    marked = true;
-                    break;
-                }
-            if (marked) {
-                ++m;
-                anyMarked = true;
-            } else {
-                anyUnmarked = true;
-            }
-        }
+        const int m = markedRows[static_cast<std::size_t>(s2)];
+        const bool anyMarked = m > 0, anyUnmarked = m < w.rows();
         if (m > courseSubjects[s2].nprof) {
             failed = true;
             break;
@@ -1222,46 +1241,76 @@ bool Engine::ringPairCheck(int s, int d, int s2, int g, bool flag)
 
 bool Engine::propagateConnectionMark(int s, int d, int g, int k, int mark)
 {
-    // The cells reached are the same in whatever order they are visited, so
-    // a work list stands in for the recursion (deep courses would exhaust the
-    // stack).
-    std::vector<MarkCell>& todo = markTodo;
-    todo.assign(1, {s, d, g});
-    bool any = false;
-    while (!todo.empty()) {
-        MarkCell at = todo.back();
-        todo.pop_back();
-        SubjectWork& sw = subjectWork[at.s];
-        if (at.d < sw.ndiv) {
-            for (int g2 = 0; g2 < sw.ngrup; ++g2) {
-                if (g2 == at.g)
-                    continue;
-                if (sw.workingAt(at.d, g2) == k && sw.markAt(at.d, g2) == -1) {
-                    sw.markAt(at.d, g2) = mark;
-                    any = true;
-                    todo.push_back({at.s, at.d, g2});
-                }
-            }
+    // The cells in connection k that run with cell (d, g) are joined two ways:
+    // the groups of one real division (a division is one class) and a group's
+    // rows across the block ring (its students attend them at the same time).
+    // So what is reached is everything linked to the first cell through
+    // divisions and groups, and each division row and each group is looked
+    // through once, however many of its cells are marked. The first cell
+    // itself is marked only when some other cell runs with it.
+    groupVisits.clear();
+    rowVisits.clear();
+    groupTodo.clear();
+    rowTodo.clear();
+    markedCells.clear();
+    auto reachGroup = [&](int g2) {
+        if (groupVisits.visit(static_cast<std::size_t>(g2)))
+            groupTodo.push_back(g2);
+    };
+    auto reachRow = [&](int s2, int d2) {
+        const SubjectWork& w = subjectWork[s2];
+        // The no-division row is no class: it joins nothing.
+        if (d2 < w.ndiv && rowVisits.visit(static_cast<std::size_t>(w.firstRowKey + d2)))
+            rowTodo.push_back({s2, d2, 0});
+    };
+    auto reach = [&](SubjectWork& w, int s2, int d2, int g2) {
+        if (s2 == s && d2 == d && g2 == g)
+            return;
+        if (int& m = w.markAt(d2, g2); m == -1) {
+            m = mark;
+            markedCells.push_back({s2, d2, g2});
         }
-        int s2 = at.s;
+        reachRow(s2, d2);
+        reachGroup(g2);
+    };
+    reachGroup(g);
+    reachRow(s, d);
+    while (!groupTodo.empty() || !rowTodo.empty()) {
+        if (!rowTodo.empty()) {
+            const MarkCell row = rowTodo.back();
+            rowTodo.pop_back();
+            SubjectWork& w = subjectWork[row.s];
+            if (w.ngrup == 0)
+                continue;
+            const int* working = &w.workingAt(row.d, 0);
+            for (int g2 = 0; g2 < w.ngrup; ++g2)
+                if (working[g2] == k)
+                    reach(w, row.s, row.d, g2);
+            continue;
+        }
+        const int g2 = groupTodo.back();
+        groupTodo.pop_back();
+        int s2 = s;
         for (int guard = 0; guard < courseSubjectCount; ++guard) {
             SubjectWork& w = subjectWork[s2];
-            if (at.g < w.ngrup)
-                for (int d2 = 0; d2 < w.rows(); ++d2) {
-                    if (s2 == at.s && d2 == at.d)
-                        continue;
-                    if (w.workingAt(d2, at.g) == k && w.markAt(d2, at.g) == -1) {
-                        w.markAt(d2, at.g) = mark;
-                        any = true;
-                        todo.push_back({s2, d2, at.g});
-                    }
-                }
+            if (g2 < w.ngrup && w.rows() > 0) {
+                const int* working = &w.workingAt(0, g2);
+                for (int d2 = 0; d2 < w.rows(); ++d2)
+                    if (working[d2 * w.ngrup] == k)
+                        reach(w, s2, d2, g2);
+            }
             s2 = w.nextInBlock;
-            if (s2 == at.s || s2 < 0)
+            if (s2 == s || s2 < 0)
                 break;
         }
     }
-    return any;
+    if (markedCells.empty())
+        return false;
+    if (int& first = subjectWork[s].markAt(d, g); first == -1) {
+        first = mark;
+        markedCells.push_back({s, d, g});
+    }
+    return true;
 }
 
 } // namespace tarvel::organiser::detail

@@ -3,6 +3,7 @@
 // Internal to the library; tests include it to check single steps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -29,15 +30,16 @@ std::string codeText(const Code& code);
 unsigned char makeOption(std::string_view utf8);
 std::string optionText(unsigned char option);
 inline bool codeEmpty(const Code& code) { return code[0] == '\0'; }
+// The four bytes of a code as one number.
+inline std::uint32_t codeKey(const Code& code)
+{
+    std::uint32_t key;
+    std::memcpy(&key, code.data(), sizeof key);
+    return key;
+}
 // The same as ==, as one 4-byte comparison: the searches through the course's
 // subjects and types compare codes millions of times.
-inline bool sameCode(const Code& a, const Code& b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, a.data(), sizeof x);
-    std::memcpy(&y, b.data(), sizeof y);
-    return x == y;
-}
+inline bool sameCode(const Code& a, const Code& b) { return codeKey(a) == codeKey(b); }
 
 // Capacities of the fixed arrays: limits the data of a course must respect.
 constexpr int kSubjectNameCapacity = 400;
@@ -65,6 +67,26 @@ template <class T>
 class Checked {
 public:
     void assign(std::size_t n, const T& value) { v_.assign(n, value); }
+    // Grows to n records, the new ones as value; its room grows by doubling
+    // but never past most records.
+    void grow(std::size_t n, const T& value, std::size_t most)
+    {
+        if (n > v_.capacity())
+            v_.reserve(std::max(n, std::min(2 * v_.size(), most)));
+        v_.resize(n, value);
+    }
+    // Room for n records, none made yet; append fills them, never past n.
+    void reserve(std::size_t n)
+    {
+        v_.clear();
+        v_.reserve(n);
+    }
+    void append(const T& value)
+    {
+        if (v_.size() >= v_.capacity())
+            throw std::out_of_range("organiser: record past an array's room");
+        v_.push_back(value);
+    }
     void clear() { v_.clear(); v_.shrink_to_fit(); }
     bool empty() const { return v_.empty(); }
     int size() const { return static_cast<int>(v_.size()); }
@@ -145,6 +167,7 @@ struct SubjectWork {
     int ideal = 0;
     int nextInBlock = -1;
     int teachersNeeded = 0;
+    int firstRowKey = 0; // where its division rows start among all subjects' rows
     bool hasRows = false;
     Checked<int> cells;
     Checked<int> divisionTotals;
@@ -177,8 +200,91 @@ struct SubjectWork {
             rowsHeld[g] += c > 0 ? 1 : -1;
     }
     bool groupHolds(int g) { return hasRows && rowsHeld[g] > 0; }
+    // The search writes the committed and working connections through
+    // setCommitted and tryWorking (or calls forgetWorking after writing the
+    // grids itself), so that what is known below stays true.
     int& committedAt(int d, int g) { return committed.data()[index(d, g)]; }
     int& workingAt(int d, int g) { return working.data()[index(d, g)]; }
+
+    // Counts every change of the committed connections (setCommitted, or by
+    // hand after writing the grid): what was worked out from them holds
+    // while it stays the same.
+    unsigned committedVersion = 0;
+    // The distinct committed connections in the groups before usedGroup (up
+    // to a count that is enough for the connection test), as of usedVersion.
+    int usedGroup = -1;
+    unsigned usedVersion = 0;
+    std::vector<int> usedBefore;
+
+    // How far the working connections are known to follow the committed
+    // ones. workingExact: equal everywhere. Otherwise equal wherever a
+    // committed connection is set, except perhaps in the cells listed in
+    // unmerged (in any cell when allUnmerged). The search refreshes the
+    // working connections before every placement trial; so a refresh looks
+    // only at the cells that may differ.
+    bool workingExact = false;
+    bool allUnmerged = true;
+    std::vector<int> unmerged;
+    void noteUnmerged(int i)
+    {
+        if (allUnmerged)
+            return;
+        if (static_cast<int>(unmerged.size()) * 4 >= working.size()) {
+            allUnmerged = true; // a walk over the grid costs little more
+            unmerged.clear();
+            return;
+        }
+        unmerged.push_back(i);
+    }
+    // After the grids were written other than through the two below.
+    void forgetWorking()
+    {
+        workingExact = false;
+        allUnmerged = true;
+        unmerged.clear();
+    }
+    void setCommitted(int d, int g, int v)
+    {
+        ++committedVersion;
+        const int i = index(d, g);
+        committed.data()[i] = v;
+        workingExact = false;
+        if (v != -1)
+            noteUnmerged(i);
+    }
+    void tryWorking(int d, int g, int k)
+    {
+        const int i = index(d, g);
+        working.data()[i] = k;
+        workingExact = false;
+        noteUnmerged(i);
+    }
+    // working := committed wherever a committed connection is set.
+    void mergeCommitted()
+    {
+        const int* from = committed.data();
+        int* to = working.data();
+        if (allUnmerged) {
+            for (int x = 0, n = working.size(); x < n; ++x)
+                if (from[x] != -1)
+                    to[x] = from[x];
+        } else {
+            for (int x : unmerged)
+                if (from[x] != -1)
+                    to[x] = from[x];
+        }
+        allUnmerged = false;
+        unmerged.clear();
+    }
+    // working := committed everywhere.
+    void copyCommitted()
+    {
+        if (!workingExact)
+            std::copy(committed.begin(), committed.end(), working.begin());
+        workingExact = true;
+        allUnmerged = false;
+        unmerged.clear();
+    }
     int& markAt(int d, int g) { return marks.data()[index(d, g)]; }
 };
 
@@ -255,6 +361,37 @@ struct NodeArray {
     }
 };
 
+// Which of a numbered set of items were seen since the last clear; clearing
+// them all takes a new stamp instead of a walk over the items.
+class Visits {
+public:
+    void resize(std::size_t n)
+    {
+        stamps_.assign(n, 0u);
+        current_ = 1;
+    }
+    void clear()
+    {
+        if (++current_ == 0) { // wrapped: no stale stamp may equal a new one
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            current_ = 1;
+        }
+    }
+    // True the first time item i is seen since the last clear.
+    bool visit(std::size_t i)
+    {
+        unsigned& stamp = stamps_.at(i);
+        if (stamp == current_)
+            return false;
+        stamp = current_;
+        return true;
+    }
+
+private:
+    std::vector<unsigned> stamps_;
+    unsigned current_ = 1;
+};
+
 // Resume state of one displacement strategy.
 struct StrategyState {
     int position = 0; // group, or course subject
@@ -262,12 +399,24 @@ struct StrategyState {
     std::array<int, kSlots + 1> resumeDivisions{};
     std::array<int, kSlots + 1> resumePermutations{};
     bool returned = false; // the room test returned this candidate set once
+    // The room test's part is as reset: phase 1 resets it after every type of
+    // every group, and most of those leave it untouched.
+    bool roomTestReset = false;
 
     void resetRoomTest()
     {
+        if (roomTestReset)
+            return;
         resumeDivisions.fill(-1);
         resumePermutations.fill(0);
         returned = false;
+        roomTestReset = true;
+    }
+    // The room test found a placement: where it resumes changes.
+    void roomTestReturned()
+    {
+        returned = true;
+        roomTestReset = false;
     }
 };
 
@@ -287,6 +436,10 @@ struct HeldSubjects {
 // division and connection.
 bool sameSubjects(const HeldSubjects& a, const HeldSubjects& b, bool withDivisions);
 
+// Two records with the same course, group, option, repeat flag and slots (ids,
+// counts and the selection aside): whatever compares records sees them as one.
+bool sameRowData(const TypeRecord& a, const TypeRecord& b);
+
 int factorial(int n);
 void nthPermutation(int n, int p, int* out);
 
@@ -305,12 +458,27 @@ public:
     Engine(const Input& input, Callbacks& callbacks);
 
     // Lists of the types screen (membership without regard to letter case).
-    int counted(const Code& code) const;
+    // Asked for every slot of every row, about the few codes of one course:
+    // each code's place in the list is found once and kept in a small hash
+    // table (open addressing, at most half full).
+    int counted(const Code& code) const
+    {
+        if (!countedPlaces.empty()) {
+            const std::uint32_t key = codeKey(code);
+            for (std::size_t i = countedSlot(key); countedPlaces[i].known; i = (i + 1) & (countedPlaces.size() - 1))
+                if (countedPlaces[i].code == key)
+                    return countedPlaces[i].place;
+        }
+        return countedFirstTime(code);
+    }
     bool nonCommon(const Code& code) const;
 
     // Fixed arrays.
+    int inputStudentRows() const; // one per student of the input's rows
+    // The records of the student-row table: one per student (never more
+    // than its capacity) and the two spare records.
+    int studentRowRecords() const { return std::min(inputStudentRows(), kStudentRowCapacity) + 2; }
     bool allocFixedArrays();
-    void initFixedArrays();
     void freeFixedArrays();
     int findCourse(const Code& code) const;
     int findCourseSubject(const Code& course, const Code& subject) const;
@@ -322,6 +490,10 @@ public:
     HeldSubjects countedSubjects(const TypeRecord& row) const;
     HeldSubjects typeSubjects(const TypeRecord& type) const;
     void resetTypeRecord(TypeRecord& r) const;
+    void resetTypeRecords(Checked<TypeRecord>& table) const; // every record of the table
+    // Room for types 0 .. records - 1 (at most the capacity) and the two
+    // spare records; new records as reset.
+    void growTypeTable(int records);
 
     // Loading; false after an allocation failure or a course beyond the
     // capacities (both reported).
@@ -486,9 +658,109 @@ private:
     // The two lists in lower case, as codes; an entry that no code's text can
     // equal (longer than a code, or holding a zero byte) is kept empty.
     std::vector<std::optional<Code>> countedLower, nonCommonLower;
-    std::vector<MarkCell> markTodo; // work list of propagateConnectionMark, kept between calls
+    struct CountedPlace {
+        std::uint32_t code = 0; // the code's four bytes
+        int place = -1;
+        bool known = false;
+    };
+    mutable std::vector<CountedPlace> countedPlaces; // the answers of counted() so far
+    mutable int countedKnown = 0;
+    int countedFirstTime(const Code& code) const;
+    std::size_t countedSlot(std::uint32_t key) const
+    {
+        key *= 2654435761u; // the high bits depend on all four bytes
+        return (key ^ key >> 16) & (countedPlaces.size() - 1);
+    }
+    // Work lists and visits of propagateConnectionMark, kept between calls,
+    // and the cells it marked (for commitConnection's count of rows).
+    std::vector<MarkCell> rowTodo;
+    std::vector<int> groupTodo;
+    Visits groupVisits, rowVisits;
+    std::vector<MarkCell> markedCells;
+    // commitConnection: per course subject, its rows with a marked cell.
+    Visits rowsCounted;
+    std::vector<int> markedRows;
     std::vector<HeldSubjects> typeSubjectsCache; // while asignaClav gives the students their keys
     std::vector<std::unique_ptr<NodeArray>> spareArrays; // candidate arrays kept for reuse
 };
+
+// The group and division tests, here so that the search's loops over groups
+// and divisions, which ask them for every division they try, inline them.
+
+// Room for total students in a group or a division: never above its maximum
+// or its own limit in group g (groups beyond the thirtieth have none), and
+// without c not above the ideal size.
+inline bool roomFor(int total, int maxalum, const std::array<int, kGroupLimits>& ownLimits, int g, int c, int ideal)
+{
+    int cap = maxalum;
+    if (g < kGroupLimits) {
+        int own = ownLimits[static_cast<std::size_t>(g)];
+        if (own > 0 && own < cap)
+            cap = own;
+    }
+    if (total > cap)
+        return false;
+    return c != 0 || total <= ideal;
+}
+
+inline bool Engine::groupHasRoom(int course, int g, int c, int n)
+{
+    const CourseRecord& cr = courses[course];
+    CourseWork& cw = courseWork[course];
+    return roomFor(cw.groupTotals[g] + n, cr.maxalum, cr.nmaxal, g, c, cw.ideal);
+}
+
+inline bool Engine::optionAllowed(int course, int g, unsigned char letter, bool separate, int c)
+{
+    if (!separate && c != 0)
+        return true;
+    if (letter < 'A' || letter > 'J')
+        return true;
+    const auto& counts = courseWork[course].optionCounts[g];
+    if (counts[static_cast<std::size_t>(letter - 'A')] > 0)
+        return true;
+    for (int x : counts)
+        if (x != 0)
+            return false;
+    return true;
+}
+
+inline bool Engine::divisionTakesGroup(int s, int d, int g, int a)
+{
+    SubjectWork& sw = subjectWork[s];
+    return a != 0 || sw.divisionTotals[d] == 0 || sw.cell(d, g) > 0;
+}
+
+inline bool Engine::groupKeepsDivision(int s, int d, int g, int b)
+{
+    if (b != 0)
+        return true;
+    SubjectWork& sw = subjectWork[s];
+    return sw.cell(d, g) > 0 || !sw.groupHolds(g);
+}
+
+inline bool Engine::divisionHasRoom(int s, int d, int g, int c, int n)
+{
+    const CourseSubjectRecord& cs = courseSubjects[s];
+    SubjectWork& sw = subjectWork[s];
+    return roomFor(sw.divisionTotals[d] + n, cs.maxalum, cs.nmaxal, g, c, sw.ideal);
+}
+
+inline bool Engine::blockRingAllows(int s, int d, int g, int a, int b, int c)
+{
+    if (a && b && c)
+        return true;
+    int v = 0;
+    int s2 = s;
+    for (int guard = 0; guard < courseSubjectCount; ++guard) {
+        SubjectWork& w = subjectWork[s2];
+        if (g < w.ngrup && w.groupHolds(g))
+            ++v;
+        s2 = w.nextInBlock;
+        if (s2 == s || s2 < 0)
+            break;
+    }
+    return v == 0 || subjectWork[s].cell(d, g) > 0 || v < 2;
+}
 
 } // namespace tarvel::organiser::detail

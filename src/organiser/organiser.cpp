@@ -25,6 +25,9 @@ std::optional<std::string> limitRefusal(Engine& en, int course)
             return "Número de divisiones fuera de límites (1 a 50) en alguna asignatura. Imposible generar.";
     }
     for (int r = 0; r < en.studentRowCount; ++r) {
+        // A row is written once per student: its copies answer as it did.
+        if (r > 0 && detail::sameRowData(en.studentRows[r], en.studentRows[r - 1]))
+            continue;
         std::map<int, int> perBlock;
         for (const detail::Slot& slot : en.studentRows[r].slots) {
             if (detail::codeEmpty(slot.code) || en.counted(slot.code) < 0)
@@ -53,8 +56,11 @@ Output runOrganizer(const Input& input, Callbacks& callbacks)
 
     if (!en.loadOrganizerData())
         return refused(std::nullopt);
-    en.buildTypeTable(true);
-    if (en.countUsedTypes() == 0)
+    // Every student row makes or joins a type, so there are types exactly
+    // when there are student rows; the checks below read the rows, not the
+    // types. The type table is built when a run starts: a course refused
+    // here, or a window left without a run, never needs it.
+    if (en.countStudentRecords() == 0)
         return refused("Imposible generar. No hay tipos.");
     int course = en.findCourse(en.courses[0].abrev);
     if (course < 0)
@@ -90,6 +96,8 @@ Output runOrganizer(const Input& input, Callbacks& callbacks)
         return out;
     }
 
+    en.buildTypeTable(true);
+    en.countUsedTypes();
     en.organizerMode = mode;
     en.regeneratingRun = mode == Mode::Todos ? 0 : 1;
     en.organizerStop = 0;

@@ -8,8 +8,10 @@ namespace tarvel::organiser::detail {
 
 void Engine::rebuildTypesFromStudents()
 {
-    for (int i = 0; i < types.size(); ++i)
-        resetTypeRecord(types[i]);
+    // Placed students may differ where their loaded rows did not: each may
+    // end as a type of its own.
+    growTypeTable(studentCount);
+    resetTypeRecords(types);
 
     for (int i = 0; i < studentCount; ++i) {
         StudentRecord& st = students[i];

@@ -200,7 +200,7 @@ void Engine::placeStudentByNode(NodeArray& arr, int node, int student, bool form
             continue;
         if (g >= 0) {
             sw.addToCell(dv, g, 1);
-            sw.committedAt(dv, g) = con;
+            sw.setCommitted(dv, g, con);
         }
         sw.divisionTotals[dv] += 1;
         st.entries[static_cast<std::size_t>(e)].division = dv;
@@ -276,7 +276,7 @@ void Engine::unplaceStudent(NodeArray& arr, int node, int student, bool former)
         if (g >= 0) {
             sw.addToCell(dv, g, -1);
             if (sw.cell(dv, g) == 0)
-                sw.committedAt(dv, g) = -1;
+                sw.setCommitted(dv, g, -1);
         }
         sw.divisionTotals[dv] -= 1;
         st.entries[static_cast<std::size_t>(e)].division = -1;
@@ -538,10 +538,8 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
     const int course = nd.course;
     const int ng = courses[course].ngrup;
     const int n = nd.count;
-    for (int i = 0; i < courseSubjectCount; ++i) {
-        SubjectWork& sw = subjectWork[i];
-        std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
-    }
+    for (int i = 0; i < courseSubjectCount; ++i)
+        subjectWork[i].copyCommitted();
     int chosenDiv[kSlots + 1];
     int chosenCon[kSlots + 1];
     int block[kSlots + 1];
@@ -564,8 +562,7 @@ int Engine::tryDirectPlacement(NodeArray& arr, int node, int a, int b, int c)
                 nthPermutation(size, p, perm);
                 for (int k = 0; k < size; ++k) {
                     chosenDiv[block[k]] = chosenCon[block[k]] = -1;
-                    SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
+                    subjectWork[arr.entry(node, block[k]).subject].copyCommitted();
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {
@@ -675,15 +672,8 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
     // committed connections only, and the block's own subjects alone are
     // refreshed below: without this the count of teachers and the ring
     // checks would not see such a class running in its connection.
-    for (int i = 0; i < courseSubjectCount; ++i) {
-        SubjectWork& sw = subjectWork[i];
-        auto to = sw.working.begin();
-        for (int from : sw.committed) {
-            if (from != -1)
-                *to = from;
-            ++to;
-        }
-    }
+    for (int i = 0; i < courseSubjectCount; ++i)
+        subjectWork[i].mergeCommitted();
 
     bool fits = true;
     int block[kSlots + 1];
@@ -706,8 +696,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
                 nthPermutation(size, p, perm);
                 for (int k = 0; k < size; ++k) {
                     outDiv[block[k]] = outCon[block[k]] = -1;
-                    SubjectWork& sw = subjectWork[arr.entry(node, block[k]).subject];
-                    std::copy(sw.committed.begin(), sw.committed.end(), sw.working.begin());
+                    subjectWork[arr.entry(node, block[k]).subject].copyCommitted();
                 }
                 bool all = true;
                 for (int k = 0; k < size && all; ++k) {
@@ -757,7 +746,7 @@ bool Engine::tryPlacementInGroup(NodeArray& arr, int node, NodeArray& cands, int
             if (permFound[static_cast<std::size_t>(e)] != -1)
                 st.resumePermutations[static_cast<std::size_t>(e)] = permFound[static_cast<std::size_t>(e)];
         }
-        st.returned = true;
+        st.roomTestReturned();
     }
     for (int x = 0; x < cands.written; ++x)
         if (cands.node(x).key != -1)

@@ -33,13 +33,13 @@ add_executable(organiser-gen ${CMAKE_CURRENT_LIST_DIR}/gen/gen_main.cpp)
 target_link_libraries(organiser-gen PRIVATE organiser_testgen)
 
 # The answers of organiser-run, compared with the checksums recorded in
-# answers.sha256 (heavy courses included when ../shared is beside the
-# repository). Not in the sanitizer tree: there the heavy courses would take
+# answers.sha256 (heavy courses included when TARVEL_EXAMPLES_DIR holds
+# them). Not in the sanitizer tree: there the heavy courses would take
 # minutes, and the property test already runs the same courses.
 if(TARGET organiser-run AND NOT TARVEL_SANITIZE)
   add_test(NAME organiser_same_answers
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/same_answers.sh $<TARGET_FILE:organiser-run>
                    $<TARGET_FILE:organiser-gen> ${CMAKE_SOURCE_DIR}
-                   ${CMAKE_SOURCE_DIR}/../shared/examples/organiser-heavy)
+                   ${TARVEL_EXAMPLES_DIR}/organiser-heavy)
   set_tests_properties(organiser_same_answers PROPERTIES TIMEOUT 900)
 endif()

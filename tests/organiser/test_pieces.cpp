@@ -158,6 +158,10 @@ TEST(OrganiserTypes, BuildTypeTable)
         {"slot order tells nothing apart", Course(2).optional("X", 2, 30, 2, 1, 1).optional("Y", 2, 30, 2, 1, 1)
                                                .types(2, {"Y", "X"}).types(1, {"X", "Y"}),
          {3}},
+        {"a row like an earlier one, not the one before, joins the earlier type",
+         Course(2).optional("X", 2, 30, 2, 1, 1).optional("Y", 2, 30, 2, 1, 1)
+             .types(2, {"X"}).types(1, {"Y"}).types(1, {"X"}),
+         {3, 1}},
         {"ids in the order of first rows",
          Course(2).optional("X", 2, 30, 2, 1, 1).optional("Y", 2, 30, 2, 2, 1).types(1, {"Y"}).types(4, {"X"}).types(2, {"Y"}),
          {3, 4}},
@@ -172,6 +176,42 @@ TEST(OrganiserTypes, BuildTypeTable)
         }
         EXPECT_EQ(sizes, c.sizes);
     }
+}
+
+// The table starts with room for few types and grows as they are made.
+TEST(OrganiserTypes, ManyTypes)
+{
+    Course c(2);
+    c.optional("X", 40, 30, 40, 1, 1);
+    for (int d = 0; d < 40; ++d)
+        c.placed(d % 3 + 1, "A", {{"X", org::codeOfIndex(Alphabet::LowerFirst, d), "a"}});
+    Loaded l(c);
+    ASSERT_EQ(l.engine.typeCount, 40);
+    for (int t = 0; t < 40; ++t) {
+        EXPECT_EQ(l.engine.types[t].nalum, t % 3 + 1);
+        EXPECT_EQ(l.engine.types[t].slots[0].division, t);
+    }
+}
+
+// Codes are looked up in the counted list once each and then remembered:
+// every code keeps its own place however many there are.
+TEST(OrganiserTypes, CountedPlacesAmongManyCodes)
+{
+    Course c(1);
+    auto code = [](int i) {
+        std::string s = std::to_string(i);
+        return "K" + std::string(3 - s.size(), '0') + s;
+    };
+    for (int i = 0; i < 150; ++i)
+        c.input.countedOptionalSubjects.push_back(code(i));
+    Loaded l(c);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 149; i >= 0; --i) {
+            EXPECT_EQ(l.engine.counted(makeCode(code(i))), i);
+            EXPECT_EQ(l.engine.counted(makeCode("k" + code(i).substr(1))), i);
+        }
+    EXPECT_EQ(l.engine.counted(makeCode("K150")), -1);
+    EXPECT_EQ(l.engine.counted(makeCode("K150")), -1);
 }
 
 // ------------------------------------------------------------ working arrays
@@ -343,15 +383,67 @@ TEST(OrganiserTests, ConnectionStaircase)
     for (int k = 0; k < 2; ++k)
         EXPECT_TRUE(e.connectionAllowed(0, 0, 0, k, 0, 0, 0));
     sw.addToCell(0, 0, 1);
-    sw.committedAt(0, 0) = 0;
+    sw.setCommitted(0, 0, 0);
     EXPECT_FALSE(e.connectionAllowed(0, 1, 1, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 1, 1, 1, 0, 0, 0));
     sw.addToCell(1, 1, 1);
-    sw.committedAt(1, 1) = 1;
+    sw.setCommitted(1, 1, 1);
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 1, 0, 0, 0));
     EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 2, 0, 0, 0));
     EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 2, 1, 1, 1));
+    // A third connection in the groups before: none is left for group 2,
+    // however recently the same group was asked about.
+    sw.addToCell(2, 0, 1);
+    sw.setCommitted(2, 0, 2);
+    EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
+    EXPECT_FALSE(e.connectionAllowed(0, 2, 2, 2, 0, 0, 0));
+    // And back to two when it leaves.
+    sw.addToCell(2, 0, -1);
+    sw.setCommitted(2, 0, -1);
+    EXPECT_TRUE(e.connectionAllowed(0, 2, 2, 0, 0, 0, 0));
+}
+
+// The cells that run with one cell in one connection: the groups of a real
+// division, and a group's rows across the block; the no-division row joins
+// no groups, and another block or connection is never reached.
+TEST(OrganiserTests, ConnectionMarkReachesWhatRunsTogether)
+{
+    Course c(4);
+    c.optional("X", 2, 30, 2, 1, 2).optional("Y", 2, 30, 2, 1, 2).optional("Z", 2, 30, 2, 2, 1);
+    c.types(1, {"X", "Y", "Z"});
+    Loaded l(c);
+    ASSERT_TRUE(l.build());
+    Engine& e = l.engine;
+    const int x = l.subject("X"), y = l.subject("Y"), z = l.subject("Z");
+    struct Cell {
+        int s, d, g, k;
+        bool marked;
+    };
+    const std::vector<Cell> cells = {
+        {x, 0, 0, 0, true},  // the first cell: marked, since others run with it
+        {x, 0, 1, 0, true},  // its division in another group
+        {y, 1, 1, 0, true},  // that group's row of the other subject
+        {y, 1, 2, 0, true},  // that division in another group
+        {x, 2, 2, 0, true},  // that group without a division
+        {y, 2, 0, 0, true},  // the first group without a division
+        {x, 2, 3, 0, false}, // the no-division row does not join group 3
+        {y, 2, 3, 0, false},
+        {x, 1, 1, 1, false}, // another connection
+        {z, 0, 0, 0, false}, // another block
+    };
+    for (int s = 0; s < e.courseSubjectCount; ++s)
+        std::fill(e.subjectWork[s].marks.begin(), e.subjectWork[s].marks.end(), -1);
+    for (const Cell& cell : cells)
+        e.subjectWork[cell.s].workingAt(cell.d, cell.g) = cell.k;
+    EXPECT_TRUE(e.propagateConnectionMark(x, 0, 0, 0, 7));
+    for (const Cell& cell : cells)
+        EXPECT_EQ(e.subjectWork[cell.s].markAt(cell.d, cell.g), cell.marked ? 7 : -1)
+            << "cell " << cell.s << " " << cell.d << " " << cell.g;
+    // A cell that runs with no other is left unmarked.
+    e.subjectWork[z].workingAt(1, 2) = 3;
+    EXPECT_FALSE(e.propagateConnectionMark(z, 1, 2, 3, 8));
+    EXPECT_EQ(e.subjectWork[z].markAt(1, 2), -1);
 }
 
 // A regeneration numbers the stored connections afresh, block by block from 0,

@@ -103,9 +103,12 @@ bool QtDialogService::inputQuery(const QString& caption, const QString& prompt,
 
 int inputWidthFor(const QString& caption) {
   // The title bar shows the caption in a bold face beside its buttons; a box
-  // narrower than that would have the window manager cut the caption.
+  // narrower than that would have the window manager cut the caption. Window
+  // managers draw titles larger than the screens' small font, so the caption
+  // is measured at no less than 10 points.
   QFont bold = QApplication::font();
   bold.setBold(true);
+  if (bold.pointSizeF() > 0 && bold.pointSizeF() < 10) bold.setPointSizeF(10);
   constexpr int kTitleButtons = 120;
   return QFontMetrics(bold).horizontalAdvance(caption) + kTitleButtons;
 }

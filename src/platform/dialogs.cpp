@@ -1,6 +1,7 @@
 #include "platform/dialogs.hpp"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
@@ -41,8 +42,25 @@ DialogService* setDialogs(DialogService* service) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A short message makes a box narrower than its title, which the window
+// manager then cuts ("T… l" for the program's name): a row as wide as the
+// title keeps the box from shrinking below it.
+void keepTitleWhole(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const QMargins m = grid->contentsMargins();
+  const int width = inputWidthFor(box.windowTitle()) - m.left() - m.right();
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
+}  // namespace
+
 void QtDialogService::showMessage(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, dialogParent());
+  keepTitleWhole(box);
   box.exec();
 }
 
@@ -69,6 +87,7 @@ Answer QtDialogService::messageBox(const QString& text, Buttons buttons, Icon ic
       break;
   }
   QMessageBox box(qicon, caption, text, set, dialogParent());
+  keepTitleWhole(box);
   box.setEscapeButton(escape);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {

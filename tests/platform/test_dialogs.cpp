@@ -182,6 +182,29 @@ TEST(QtDialogs, InputBoxIsWideEnoughForItsCaptionAndReturnsTheText) {
   }
 }
 
+// A one-word notice ("Proceso terminado") must not make a box so narrow that
+// the window manager cuts its title.
+TEST(QtDialogs, ShortMessagesKeepTheirTitleWhole) {
+  QtDialogService service;
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain);
+    QString title;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      width = box->width();
+      box->button(QMessageBox::Ok)->click();
+    });
+    if (plain)
+      service.showMessage(QStringLiteral("Hecho"));
+    else
+      service.messageBox(QStringLiteral("Hecho"), Buttons::Ok, Icon::None, kAttention);
+    EXPECT_GE(width, inputWidthFor(title));
+  }
+}
+
 TEST(QtDialogs, StandardButtonsAndNumbersAreSpanish) {
   QMessageBox box(QMessageBox::NoIcon, kAttention, "x",
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -14,6 +14,9 @@
  *                       alone fails, so that an error ignored is not
  *                       hidden by the next failing call
  *   TARVEL_FAULT_DIR    only calls on paths under this folder count
+ *   TARVEL_FAULT_KILL   1: instead of failing its call, the process kills
+ *                       itself (SIGKILL) just before it, for the tests of
+ *                       a kill at each step of a write
  *   TARVEL_FAULT_NO_EXCHANGE
  *                       1: renameat2 with RENAME_EXCHANGE answers EINVAL, as
  *                       on a file system that cannot swap two entries (with
@@ -27,6 +30,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,6 +44,7 @@ static int op_ = -1;
 static long after_ = 0;
 static int only_ = 0;
 static int noExchange_ = 0;
+static int kill_ = 0;
 static char dir_[PATH_MAX];
 static size_t dirLen_ = 0;
 static long counted_ = 0, failed_ = 0;
@@ -63,6 +68,8 @@ __attribute__((constructor)) static void setup(void) {
     _exit(70);
   }
   only_ = mode && strcmp(mode, "only") == 0;
+  const char* k = getenv("TARVEL_FAULT_KILL");
+  kill_ = k && strcmp(k, "1") == 0;
   after_ = atol(after);
   if (!realpath(dir, dir_)) snprintf(dir_, sizeof dir_, "%s", dir);
   dirLen_ = strlen(dir_);
@@ -112,6 +119,7 @@ static int fails(int isUnder) {
   if (!isUnder) return 0;
   const long n = __atomic_add_fetch(&counted_, 1, __ATOMIC_SEQ_CST);
   if (n < after_ || (only_ && n != after_)) return 0;
+  if (kill_) raise(SIGKILL);
   __atomic_add_fetch(&failed_, 1, __ATOMIC_SEQ_CST);
   return 1;
 }

@@ -23,7 +23,10 @@ namespace tarvel::fault {
 
 std::string Outcome::describe() const {
   std::ostringstream s;
-  s << (fault.op.empty() ? "no fault" : fault.op + (fault.only ? " call " : " calls from ") + std::to_string(fault.after))
+  s << (fault.op.empty() ? "no fault"
+                         : (fault.kill ? "killed before " + fault.op + " call "
+                                       : fault.op + (fault.only ? " call " : " calls from ")) +
+                               std::to_string(fault.after))
     << " (" << counted << " counted, " << failed << " failed): ";
   if (signal) s << "killed by signal " << signal;
   else s << "exit " << status;
@@ -46,6 +49,7 @@ Outcome runUnder(const Command& command, const std::filesystem::path& dir, const
     env.push_back(std::string("TARVEL_FAULT_MODE=") + (fault.only ? "only" : "from"));
     env.push_back("TARVEL_FAULT_DIR=" + dir.string());
   }
+  if (fault.kill) env.push_back("TARVEL_FAULT_KILL=1");
   if (noExchange) env.push_back("TARVEL_FAULT_NO_EXCHANGE=1");
   std::vector<char*> envp, argv;
   for (std::string& v : env) envp.push_back(v.data());
@@ -94,6 +98,17 @@ Outcome runUnder(const Command& command, const std::filesystem::path& dir, const
     r.message += l;
   }
   return r;
+}
+
+std::filesystem::path scratchFolder(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path base = "/dev/shm";
+  if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
+    base = std::filesystem::temp_directory_path();
+  const std::filesystem::path p = base / (name + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(p, ec);
+  std::filesystem::create_directories(p);
+  return p;
 }
 
 std::vector<long> positions(long counted) {
@@ -163,6 +178,31 @@ Totals sweep(const Command& command, const std::filesystem::path& dir, const std
   std::cout << "sweep of " << command.argv[0] << ": " << t.runs << " runs, " << t.fired << " with a fault fired, "
             << t.reported << " reported as failed (exit 2), " << t.completed << " complete (exit 0)\n";
   return t;
+}
+
+long killSweep(const Command& command, const std::filesystem::path& dir, const std::vector<std::string>& ops,
+               const std::function<void(const Outcome&)>& check, const std::function<void()>& reset,
+               bool noExchange) {
+  long kills = 0;
+  for (const std::string& op : ops) {
+    const Outcome clean = runUnder(command, dir, {op}, noExchange);
+    EXPECT_TRUE(clean.libraryReported) << clean.describe();
+    EXPECT_EQ(clean.status, 0) << clean.describe();
+    reset();
+    for (const long n : positions(clean.counted)) {
+      if (n > clean.counted) continue;
+      Fault f{op, n, true, true};
+      const Outcome r = runUnder(command, dir, f, noExchange);
+      SCOPED_TRACE(r.describe());
+      EXPECT_EQ(r.signal, SIGKILL) << "the kill did not come";
+      ++kills;
+      check(r);
+      reset();
+      if (::testing::Test::HasFatalFailure()) return kills;
+    }
+  }
+  std::cout << "kill sweep of " << command.argv[0] << ": " << kills << " kills\n";
+  return kills;
 }
 
 }  // namespace tarvel::fault

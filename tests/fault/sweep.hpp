@@ -30,6 +30,7 @@ struct Fault {
   std::string op;
   long after = 1L << 40;
   bool only = false;
+  bool kill = false;  // the process is killed just before that call instead
 };
 
 struct Outcome {
@@ -41,6 +42,11 @@ struct Outcome {
   Fault fault;
   std::string describe() const;
 };
+
+// A fresh folder for a sweep's files, in memory where the machine has such a
+// file system (/dev/shm): the library counts the syncs all the same, and a
+// sweep of hundreds of runs does not wait for the disk.
+std::filesystem::path scratchFolder(const std::string& name);
 
 // Runs the command with the fault library preloaded, counting the calls on
 // paths under `dir`. `noExchange`: the system cannot swap two entries in
@@ -72,5 +78,13 @@ struct SweepOptions {
 Totals sweep(const Command& command, const std::filesystem::path& dir,
              const std::function<void(const Outcome&)>& check, const std::function<void()>& reset,
              const SweepOptions& options = {});
+
+// Kills the command just before each position of each kind of call in
+// `ops` (a clean run first, to count them); `check` judges what the kill
+// left (the caller first clears the leftovers as the next start would) and
+// `reset` puts the folders back. Returns the number of kills.
+long killSweep(const Command& command, const std::filesystem::path& dir, const std::vector<std::string>& ops,
+               const std::function<void(const Outcome&)>& check, const std::function<void()>& reset,
+               bool noExchange = false);
 
 }  // namespace tarvel::fault

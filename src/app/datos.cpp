@@ -13,6 +13,7 @@
 #include "data/tableset.hpp"
 #include "exchange/exchange.hpp"
 #include "platform/application.hpp"
+#include "platform/aside.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/look.hpp"
@@ -48,6 +49,9 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
 
   // The system lists folders in no order a user could follow: they are
   // sorted as Spanish sorts names, case and accents a mere tie-break.
+  // A data folder that a writer killed since the start had stepped aside
+  // is listed again under its name.
+  files::clearLeftovers(files::toLocal(ControlaForm->ProgramFolder));
   std::vector<std::string> names = files::listSubfolders(ControlaForm->ProgramFolder);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int order = text::compare(a, b);
@@ -151,7 +155,7 @@ void TDatosForm::BImportarClick() {
     ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
     return;
   }
-  if (files::directoryExists(folder) &&
+  if (exchange::replacesFolder(folder) &&
       ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
           ui::Answer::Ok)
     return;

@@ -147,12 +147,13 @@ class ImportFaultTest : public FaultTest {
     if (fs::exists(saved)) copyFolder(saved, program_ / "datos");
   }
   // A clean run put every file it wrote on the disk, and the folder built
-  // aside (at the batch's commit and before the swap) and the program
-  // folder after the swap: a commit that syncs nothing or skips the
-  // indexes, or a folder sync left out, fails here.
-  static void expectEveryFileSynced(const fault::Outcome& r, const Snapshot& made) {
+  // aside (at the batch's commit and before the swap), the sub-folders
+  // carried into it and the program folder after the swap: a commit that
+  // syncs nothing or skips the indexes, or a folder sync left out, fails
+  // here.
+  static void expectEveryFileSynced(const fault::Outcome& r, const Snapshot& made, long carriedFolders) {
     if (r.fault.op == "fsync" && !r.fault.kill && r.failed == 0 && r.status == 0) {
-      EXPECT_GE(r.counted, filesIn(made) + 3) << "fewer syncs than files and folders written";
+      EXPECT_GE(r.counted, filesIn(made) + 3 + carriedFolders) << "fewer syncs than files and folders written";
     }
   }
 };
@@ -163,7 +164,7 @@ TEST_F(ImportFaultTest, IntoANewFolderItIsWholeOrNotThere) {
   const Snapshot fresh = reference(program_ / "datos");
   Tally t;
   const auto check = [&](const fault::Outcome& r) {
-    expectEveryFileSynced(r, fresh);
+    expectEveryFileSynced(r, fresh, 0);
     judge(r, program_ / "datos", program_, [&] { files::clearLeftoversBelow(program_); }, none, fresh, t);
   };
   const auto reset = [&] { putBack(root_ / "ninguna"); };
@@ -205,7 +206,7 @@ TEST_F(ImportFaultTest, OverAnExistingFolderItIsTheOldOneOrTheWholeNewOneWithOrW
     Tally t, k;
     const auto check = [&](Tally& into) {
       return [&](const fault::Outcome& r) {
-        expectEveryFileSynced(r, made);
+        expectEveryFileSynced(r, made, 1);
         judge(r, program_ / "datos", program_, [&] { files::clearLeftoversBelow(program_); }, old, fresh, into);
       };
     };

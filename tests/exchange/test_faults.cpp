@@ -40,6 +40,14 @@ bool anyHidden(const fs::path& folder) {
   return false;
 }
 
+// A snapshot without the hidden work in it.
+Snapshot visible(Snapshot s) {
+  std::erase_if(s, [](const auto& e) {
+    return e.first.rfind(".tarvel-", 0) == 0 || e.first.find("/.tarvel-") != std::string::npos;
+  });
+  return s;
+}
+
 void copyFolder(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::remove_all(to, ec);
@@ -91,6 +99,14 @@ class FaultTest : public ExchangeTest {
       EXPECT_FALSE(hidden) << "hidden work left behind";
     }
     if (hidden) ++t.cleared;
+    // What the user sees at once, before any later start: the result, or
+    // the old data unless the message says where they are.
+    const Snapshot seen = visible(state(folder));
+    if (r.status == 0) {
+      EXPECT_SAME_FILES(seen, newState);
+    } else if (r.status == 2 && !unconfirmed && !toldWhere) {
+      EXPECT_SAME_FILES(seen, oldState);
+    }
     clear();
     EXPECT_FALSE(anyHidden(hiddenScope)) << "leftovers the next start does not clear";
     const Snapshot now = state(folder);

@@ -784,13 +784,11 @@ void finish(TargetPtr& target, ExportReport& report) {
   target.reset();
 }
 
-// Steps 1 to 7 of the export: grupos rebuilt, then each exchange table that
-// is there merged (or, grupost, refilled) and closed.
+// Steps 2 to 7 of the export: each exchange table that is there merged (or,
+// grupost, refilled) and closed.
 void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr& cursost, TargetPtr& asigcurt,
               TargetPtr& grupost, TargetPtr& proft, TargetPtr& aulat, TargetPtr& alumnost) {
   using data::TableId;
-  RebuildGroupsTable(db);
-
   if (asigNomt) {
     Source src(db, "NOMASG");
     KeyedRows rows(*asigNomt, {{"COD", widthOf(TableId::NomAsg, "ABREV")}});
@@ -994,6 +992,10 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
     }
     try {
       set.emplace(exchangeFolder);
+      // The set's commit puts its hidden folder on the disk whole: nothing
+      // written into it needs a sync of its own (the batch holds them back,
+      // and has nothing left to sync when it goes).
+      files::SyncBatch inSet;
       for (const Planned* p : present)
         for (const fs::path& f : tableFiles(ex, p->name)) set->copyIn(f, f.filename().string());
     } catch (const files::FileError& e) {
@@ -1007,22 +1009,29 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
 
   // From here on every failure is one of writing: the checks have passed.
   try {
-    // One sync per file written, at the end, rather than several per close.
-    files::SyncBatch batch;
-    mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
-    // Tables still open through the connection write their indexes first:
-    // the copies take whole files.
-    db.flush();
+    {
+      // The data folder's grupos, and the indexes of its tables still open
+      // through the connection (the copies take whole files), one sync per
+      // file.
+      files::SyncBatch batch;
+      RebuildGroupsTable(db);
+      db.flush();
+      batch.commit();
+    }
     std::vector<std::string> copied;
-    if (folder) {
-      for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
-        const fs::path source = files::findInFolder(files::toLocal(dataFolder), name);
-        if (source.empty()) continue;
-        set->copyIn(source, name);
-        copied.push_back(name);
+    {
+      // Written into the set's hidden folder, as the copies above.
+      files::SyncBatch inSet;
+      mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
+      if (folder) {
+        for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
+          const fs::path source = files::findInFolder(files::toLocal(dataFolder), name);
+          if (source.empty()) continue;
+          set->copyIn(source, name);
+          copied.push_back(name);
+        }
       }
     }
-    batch.commit();
     // Every table and copy takes its name together, or none does.
     if (set) set->commit();
     for (auto& t : held) t->close();

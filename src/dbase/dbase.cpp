@@ -314,10 +314,10 @@ struct SharedTable {
   // rows and every tag's keys in step with it. Disk and memory agree
   // afterwards whatever fails: on failure the files are put back as they
   // were (a new record cut off again, the header's count as it was) and
-  // nothing in memory has changed. The write that makes the change is the
-  // last one (the header's count for a new record, the record itself for
-  // an old one), so that even when putting back fails, a reader finds the
-  // table as it was.
+  // nothing in memory has changed. Readers find the rows either by the
+  // header's count or by reading up to the end mark (python's dbfread), so
+  // a new record is cut off before anything else is put back: even when
+  // the writes that put back fail, no reader finds it.
   std::uint32_t writeRecord(std::uint32_t r, const char* bytes, int inPlaceTag) {
     const bool isNew = r == count;
     // What memory will need, before the disk changes: taking it afterwards
@@ -347,8 +347,8 @@ struct SharedTable {
       }
     } catch (...) {
       if (isNew)
-        undoOnDisk([&] { putDbf(0, head8.data(), head8.size()); }, [&] { putDbf(at, "\x1A", 1); },
-                   [&] { cutFile(fd, at + 1); });
+        undoOnDisk([&] { cutFile(fd, at); }, [&] { putDbf(at, "\x1A", 1); },
+                   [&] { putDbf(0, head8.data(), head8.size()); });
       else
         undoOnDisk([&] { putDbf(at, old.data(), old.size()); }, [&] { putDbf(0, head8.data(), head8.size()); });
       throw;
@@ -513,8 +513,12 @@ struct SharedTable {
   // the disk and in memory. The index goes first, with every tag and no
   // entries: an index that lacks rows is only stale (the next close or open
   // writes it again), whereas one left counting rows the .dbf no longer has
-  // would not be. Then the header's count, which empties the table for
-  // every reader, and the cut, after which there is no way back.
+  // would not be. Then one write of the header with no rows and the end
+  // mark after it empties the table at once for every reader, whether it
+  // goes by the count or reads up to the end mark. What follows only gives
+  // back the room: when the disk refuses it, the .dbf keeps bytes past its
+  // end mark and the .dbt blocks no row points at, which no reader sees
+  // (the next writer to open the table alone cuts the .dbf).
   void zap() {
     if (!tags.empty()) {
       try {
@@ -524,31 +528,27 @@ struct SharedTable {
         throw;
       }
     }
-    const std::array<char, 8> head = stamped(0);
-    const std::uint64_t at = recordAt(0);
-    const char first = count > 0 ? rec(0)[0] : '\x1A';
-    std::string dbtHead, oldDbtHead;
-    if (hasMemo) {
-      dbtHead = detail::buildDbtHeader(dbfPath.stem().string());
-      oldDbtHead = dbt.substr(0, dbtHead.size());
+    const std::size_t headLength = static_cast<std::size_t>(header.headerLength);
+    std::string old(headLength, '\0');
+    std::size_t got = 0;
+    while (got < headLength) {
+      const ssize_t n = ::pread(fd, old.data() + got, headLength - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw DbError("No se puede leer la tabla «" + display + "»");
+      got += static_cast<std::size_t>(n);
     }
+    old.push_back(count > 0 ? rec(0)[0] : '\x1A');
+    std::string empty = old;
+    detail::stampHeader(empty.data(), 0);
+    empty.back() = '\x1A';
     try {
-      putDbf(0, head.data(), head.size());
-      putDbf(at, "\x1A", 1);
-      if (hasMemo) putDbt(0, dbtHead.data(), dbtHead.size());
-      cutFile(fd, at + 1);
+      putDbf(0, empty.data(), empty.size());
     } catch (...) {
-      undoOnDisk(
-          [&] {
-            if (!hasMemo) return;
-            putDbt(0, oldDbtHead.data(), oldDbtHead.size());
-            if (dbt.size() < dbtHead.size()) cutFile(dbtFd, dbt.size());
-          },
-          [&] { putDbf(at, &first, 1); }, [&] { putDbf(0, head8.data(), head8.size()); });
+      undoOnDisk([&] { putDbf(0, old.data(), old.size()); });
       mdxDirty = mdxDirty || !tags.empty();
       throw;
     }
-    head8 = head;
+    std::memcpy(head8.data(), empty.data(), head8.size());
     records.clear();
     count = 0;
     for (TagState& t : tags) {
@@ -558,16 +558,33 @@ struct SharedTable {
     }
     mdxDirty = false;
     ++gen;
+    try {
+      cutFile(fd, headLength + 1);
+    } catch (const DbError&) {
+      // Bytes past the end mark: see above.
+    }
     if (hasMemo) {
-      dbt = std::move(dbtHead);
-      dbtInfo = detail::parseDbtHeader(dbt, dbtPath.filename().string());
+      // Memos from block 1 again; the header says so when the disk lets it.
+      const std::string head = detail::buildDbtHeader(dbfPath.stem().string());
+      try {
+        putDbt(0, head.data(), head.size());
+        dbt = head;
+      } catch (const DbError&) {
+        dbt.resize(std::min(dbt.size(), head.size()));
+      }
       try {
         cutFile(dbtFd, dbt.size());
       } catch (const DbError&) {
-        // The memo file keeps its old blocks past its header: no row points
-        // at them any more, and new memos are written over them from block 1.
+        // Blocks no row points at: see above.
       }
+      dbtInfo.nextBlock = 1;
     }
+  }
+
+  // The index as the tags stand: the header's flags, then the .mdx.
+  void writeIndex() {
+    writeTagFlags();
+    writeMdxNow();
   }
 
   // A tag on `field` (already checked to exist).
@@ -822,8 +839,10 @@ bool tryAlone(int fd, const std::string& display) {
 // was loaded for reading), what a killed writer left behind is mended, and
 // an index that is missing or out of step with the rows is written again.
 // Tables whose index we cannot keep (writeRefusal) keep their .mdx
-// untouched.
-void prepareForWrites(SharedTable& st) {
+// untouched. `indexLater`: the caller sets the tags itself and the index is
+// written when it lets go (a table being created, renamed or given new
+// tags), so writing one now would be wasted.
+void prepareForWrites(SharedTable& st, bool indexLater = false) {
   if (st.readOnly) {
     int fd = openData(st.dbfPath, false);
     if (fd < 0) throw DbError("No se encuentra la tabla «" + st.display + "»");
@@ -874,20 +893,19 @@ void prepareForWrites(SharedTable& st) {
     }
     if (!st.exclusive) backToShared(st.fd, st.display);
   }
-  if (st.mdxDirty && st.writeRefusal.empty()) {
+  if (st.mdxDirty && st.writeRefusal.empty() && !indexLater) {
     // A stale or missing index of a table we can keep is rebuilt at once.
     // One that cannot be written now stays marked (mdxDirty): the close
     // writes it again and reports a failure, so the open need not fail.
     try {
-      st.writeTagFlags();
-      st.writeMdxNow();
+      st.writeIndex();
     } catch (const DbError&) {
     }
   }
 }
 
 std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive,
-                                        bool readOnly) {
+                                        bool readOnly, bool indexLater) {
   auto st = std::make_shared<SharedTable>();
   st->dbfPath = dbf;
   st->fileName = dbf.filename().string();
@@ -931,7 +949,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
       st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(used, 1, UINT32_MAX));
     }
     loadTags(*st);
-    if (!readOnly) prepareForWrites(*st);
+    if (!readOnly) prepareForWrites(*st, indexLater);
   } catch (...) {
     closeFds(*st, false);  // the open's own failure is the one to report
     throw;
@@ -940,7 +958,7 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
 }
 
 std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive,
-                                     bool readOnly = false) {
+                                     bool readOnly = false, bool indexLater = false) {
   const std::string key = registryKey(dbf);
   auto& reg = registry();
   auto it = reg.find(key);
@@ -950,7 +968,7 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
     ++it->second->users;
     return it->second;
   }
-  auto st = loadShared(dbf, display, exclusive, readOnly);
+  auto st = loadShared(dbf, display, exclusive, readOnly, indexLater);
   st->key = key;
   st->users = 1;
   reg[key] = st;
@@ -971,7 +989,7 @@ void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!readOnly && !st->readOnly) {
     try {
       st->syncFiles();
-      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
+      if (st->mdxDirty && st->writeRefusal.empty()) st->writeIndex();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -1194,7 +1212,7 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
     if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
     writeFile(dbf, bytes, display);
     if (!tagDefs.empty()) {
-      auto st = acquire(dbf, display, true);
+      auto st = acquire(dbf, display, true, false, true);
       try {
         st->tags.clear();
         for (const IndexDef& d : tagDefs) {
@@ -1270,7 +1288,7 @@ void Database::renameTable(const std::string& tableName, const std::string& newN
   if (hadMdx) {
     // The index names its table inside; write it again under the new name.
     try {
-      auto st = acquire(impl_->folder / (newStem + ".dbf"), bareName(newName), true);
+      auto st = acquire(impl_->folder / (newStem + ".dbf"), bareName(newName), true, false, true);
       st->mdxDirty = true;
       release(st);
     } catch (const DbError& e) {
@@ -1285,7 +1303,7 @@ void Database::rebuildIndexes(const std::string& tableName, const std::vector<In
   fs::path dbf = findTableFile(tableName);
   if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
   if (registry().count(registryKey(dbf))) inUse(display);
-  auto st = acquire(dbf, display, true);
+  auto st = acquire(dbf, display, true, false, true);
   try {
     std::vector<TagState> tags;
     for (IndexDef d : indexes) {
@@ -1885,7 +1903,7 @@ void Table::flush() {
   d.checkActive();
   if (d.readOnly || d.st->readOnly) return;
   d.st->syncFiles();
-  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
+  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeIndex();
 }
 
 bool Table::active() const { return impl_->st != nullptr; }
@@ -1944,8 +1962,7 @@ void Table::addIndex(const IndexDef& def0) {
   s.tags.push_back(s.makeTag(def, fi));
   try {
     s.computeKeys(s.tags.back());
-    s.writeTagFlags();
-    s.writeMdxNow();
+    s.writeIndex();
   } catch (...) {
     s.tags.pop_back();
     s.undoOnDisk([&s] { s.writeTagFlags(); });

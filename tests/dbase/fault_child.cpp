@@ -9,15 +9,19 @@
 //                                   well, and exits with status 2
 //   fault_child all FOLDER STEPS    goes on after a failed step, saying each
 //                                   one; exit status 2 when any failed
+//   fault_child leave FOLDER STEPS  as `work`, inside a SyncBatch never
+//                                   committed, and leaves the closes to the
+//                                   destructors, which must close quietly
 //   fault_child create FOLDER       the creations, removals and renames of a
-//                                   table set (kCreateSteps below), stopping
-//                                   at the first DbError as `work` does
+//                                   table set (createSteps), stopping at the
+//                                   first DbError as `work` does
 //
 // Exit status 0 when every step and every close went well.
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dbase/dbase.hpp"
@@ -145,7 +149,9 @@ class Worker {
   std::map<int, Alumno> deposit_;
 };
 
-int work(const char* folder, const std::string& spec, bool stop) {
+int work(const char* folder, const std::string& spec, bool stop, bool leave = false) {
+  std::optional<SyncBatch> batch;
+  if (leave) batch.emplace();
   Worker w(folder);
   bool failed = false;
   try {
@@ -165,7 +171,7 @@ int work(const char* folder, const std::string& spec, bool stop) {
       w.cancelPending();
     }
   }
-  w.closeBoth(false);
+  if (!leave) w.closeBoth(false);
   return failed ? 2 : 0;
 }
 
@@ -197,6 +203,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "create") == 0) return create(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "work") == 0) return work(argv[2], argv[3], true);
     if (argc == 4 && std::strcmp(argv[1], "all") == 0) return work(argv[2], argv[3], false);
+    if (argc == 4 && std::strcmp(argv[1], "leave") == 0) return work(argv[2], argv[3], true, true);
   } catch (const std::exception& e) {
     // Not a DbError where one was due: the test takes any status but 0 and
     // 2 for a fault.

@@ -313,12 +313,15 @@ TEST_F(EngineFaultTest, EveryChangeIsWholeOrNotInTheFilesOnAFailingDisk) {
   EXPECT_GT(t.reported, 0);
 }
 
-// One change whose writes fail one at a time, the child going on with the
-// next change and the closes: the failed change is not there, the next one
-// is, and the close neither crashes nor writes an index of the wrong rows.
-// (An append whose header write failed used to raise the count without its
-// keys: the close then sorted past them and died.)
-TEST_F(EngineFaultTest, EachWriteOfAChangeFailingAloneLeavesTheOthersWhole) {
+// One change whose writes fail at each position, alone (the child goes on
+// with the next change and the closes) or from there on (a disk that is
+// full: what the change wrote cannot be written back either, and only
+// cutting the file gives it back): the failed change is in no reader's
+// rows, a change that went well is, and the close neither crashes nor
+// writes an index of the wrong rows. (An append whose header write failed
+// used to raise the count without its keys: the close then sorted past
+// them and died.)
+TEST_F(EngineFaultTest, EachWriteOfAChangeFailingLeavesTheOtherChangesWhole) {
   makeWorkTables();
   struct Case {
     const char* what;
@@ -335,19 +338,41 @@ TEST_F(EngineFaultTest, EachWriteOfAChangeFailingAloneLeavesTheOthersWhole) {
     ASSERT_TRUE(clean.libraryReported);
     ASSERT_EQ(clean.status, 0) << clean.describe();
     reset();
-    bool firstFailedAlone = false;
+    for (const bool only : {true, false}) {
+      bool firstFailedAlone = false;
+      for (long n = 1; n <= clean.counted; ++n) {
+        const fault::Outcome r = fault::runUnder(cmd, work_, {"write", n, only});
+        SCOPED_TRACE(r.describe());
+        EXPECT_EQ(r.signal, 0);
+        // 0 only where the write gave back room (an emptying's memo header).
+        EXPECT_TRUE(r.status == 2 || r.status == 0);
+        const std::vector<std::size_t> failed = failedSteps(r.message);
+        if (failed == std::vector<std::size_t>{0}) firstFailedAlone = true;
+        judgeWork(r, c.spec, true);
+        reset();
+      }
+      if (only) {
+        EXPECT_TRUE(firstFailedAlone) << "no write of the change failed it alone";
+      }
+    }
+  }
+}
+
+// A program that leaves its tables (and a batch it never committed) to the
+// destructors on a failing disk is not ended by them: they close quietly.
+TEST_F(EngineFaultTest, DestructorsCloseQuietlyOnAFailingDisk) {
+  makeWorkTables();
+  const fault::Command cmd{{TARVEL_FAULT_CHILD, "leave", work_.string(), "A9,N9,E2"}, {}, {}};
+  for (const char* op : {"write", "fsync", "close", "rename"}) {
+    const fault::Outcome clean = fault::runUnder(cmd, work_, {op, 1L << 40, false});
+    reset();
     for (long n = 1; n <= clean.counted; ++n) {
-      const fault::Outcome r = fault::runUnder(cmd, work_, {"write", n, true});
+      const fault::Outcome r = fault::runUnder(cmd, work_, {op, n, false});
       SCOPED_TRACE(r.describe());
       EXPECT_EQ(r.signal, 0);
-      // 0 only where the write gave back room (an emptying's memo header).
-      EXPECT_TRUE(r.status == 2 || r.status == 0);
-      const std::vector<std::size_t> failed = failedSteps(r.message);
-      if (failed == std::vector<std::size_t>{0}) firstFailedAlone = true;
-      judgeWork(r, c.spec, true);
+      EXPECT_TRUE(r.status == 0 || r.status == 2);
       reset();
     }
-    EXPECT_TRUE(firstFailedAlone) << "no write of the change failed it alone";
   }
 }
 

@@ -127,6 +127,13 @@ void writeFile(const fs::path& path, const std::string& bytes, const std::string
   detail::syncFolder(path.parent_path());
 }
 
+// Room for n elements, growing as push_back does (reserving the exact size
+// at every append would copy the whole vector each time).
+template <class V>
+void roomFor(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
 bool parseBool(std::string_view v) {
   v = detail::trim(v);
   if (v.empty()) return false;
@@ -252,6 +259,7 @@ struct SharedTable {
 
   // Whether anything was written since the files were last put on the disk.
   bool unsynced = false;
+  std::vector<std::string> postKeys;  // a post's keys, kept for its room
   // Whether this process wrote to the .dbf or the .dbt since it opened them:
   // their close then reports what a network file system reports only there.
   bool dbfWritten = false, dbtWritten = false;
@@ -322,14 +330,15 @@ struct SharedTable {
     const bool isNew = r == count;
     // What memory will need, before the disk changes: taking it afterwards
     // may fail for want of memory.
-    std::vector<std::string> keys(tags.size());
+    std::vector<std::string>& keys = postKeys;
+    keys.resize(tags.size());
     for (std::size_t i = 0; i < tags.size(); ++i)
       if (tags[i].sound) keys[i] = keyOfBytes(tags[i], bytes);
     std::string old;
     if (isNew) {
-      records.reserve(records.size() + recLen());
+      roomFor(records, records.size() + recLen());
       for (TagState& t : tags)
-        if (t.sound) t.keys.reserve(count + 1);
+        if (t.sound) roomFor(t.keys, count + 1);
     } else {
       old.assign(rec(r), recLen());
     }
@@ -1808,7 +1817,11 @@ struct Table::Impl {
       auto s = std::move(st);
       st.reset();
       tag = -1;
-      release(s, readOnly);
+      try {
+        release(s, readOnly);
+      } catch (const DbError&) {
+        // The open's own failure is the one to report.
+      }
       throw;
     }
     nFile = static_cast<int>(st->header.fields.size());

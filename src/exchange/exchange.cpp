@@ -715,7 +715,9 @@ struct ExchangeTarget {
 // the merge is entered under its key as stored, which is what a later scan
 // would compare. A key the import had to cut matches the exchange row whose
 // whole key it is the cut form of, when no row holds it exactly: so the
-// administration program's long codes are found again, not doubled.
+// administration program's long codes are found again, not doubled. A cut
+// form is compared as the data folder reads it back, without trailing
+// blanks.
 class KeyedRows {
  public:
   // Each key field with the width of the data-folder field it was read into.
@@ -746,7 +748,7 @@ class KeyedRows {
   std::string join(const std::vector<std::string>& parts, bool cut) const {
     std::string k;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      k += cut ? text::cut(parts[i], static_cast<std::size_t>(keys_[i].second)) : parts[i];
+      k += cut ? text::trimRight(text::cut(parts[i], static_cast<std::size_t>(keys_[i].second))) : parts[i];
       k += '\x1f';
     }
     return k;
@@ -766,11 +768,13 @@ int widthOf(data::TableId table, const char* field) { return targetField(table, 
 
 // Writes a data-folder text into an exchange field, unless the field holds a
 // longer value of which the text is the cut form (the import cut it): the
-// administration program keeps its whole name or code.
+// administration program keeps its whole name or code. Both sides are
+// compared as a table reads text, without trailing blanks: a cut that ended
+// on a blank is held in the data folder without it.
 void putText(dbase::Field f, const std::string& value, int width) {
   const std::string held = f.asString();
-  if (text::width(held) > static_cast<std::size_t>(width) && text::cut(held, static_cast<std::size_t>(width)) == value)
-    return;
+  const auto w = static_cast<std::size_t>(width);
+  if (text::width(held) > w && text::trimRight(text::cut(held, w)) == text::trimRight(value)) return;
   f.setString(value);
 }
 

@@ -541,5 +541,64 @@ TEST_F(ExchangeTest, CutValuesComeBackWhole) {
   EXPECT_EQ(rows[0].at("NOMBRE"), "Matemáticas");
 }
 
+// Wherever the import's cut fell, inside a word or on blanks, the data
+// folder reads the value back without trailing blanks; the export must still
+// know it for the cut form of the exchange row's value, a name (kept whole)
+// as a key (the row found again, not doubled). A name changed in the data
+// folder since goes back as changed.
+TEST_F(ExchangeTest, CutValuesComeBackWholeWhereverTheCutFell) {
+  struct Case {
+    const char* where;
+    std::string code, name;              // as the administration program has them
+    std::string storedCode, storedName;  // as the data folder reads them back
+    std::string changedName;             // typed in the data folder after the import
+  };
+  const std::vector<Case> cases = {
+      {"inside a word", "SANCH", "Sánchez-Albornoz y Menduiña, Claudio María", "SANC",
+       "Sánchez-Albornoz y Menduiña, Claudio Mar", ""},
+      {"on one blank", "RUI A", "Ruiz de Alarcón y Mendoza, José Ignacio Joaquín", "RUI",
+       "Ruiz de Alarcón y Mendoza, José Ignacio", ""},
+      {"on two blanks", "GO  2", "Gómez de la Serna y Puig, Ramón Javier  José María", "GO",
+       "Gómez de la Serna y Puig, Ramón Javier", ""},
+      {"changed since", "FER", "Fernández de Córdoba y Aguilar, Gonzalo Antonio", "FER",
+       "Fernández de Córdoba y Aguilar, Gonzalo", "Fernández de Córdoba, Gonzalo"},
+  };
+  writeSchool(smallSchool());
+  std::vector<Record> teachers;
+  for (const Case& c : cases) teachers.push_back({{"ABREV", c.code}, {"NOMBRE", c.name}, {"DEPART", "Lengua"}});
+  writeTable("proft", {text("ABREV", 6), text("NOMBRE", 60), text("DEPART", 40)}, teachers);
+  Database db;
+  importDataFolder(db, ex(), data_);
+  const auto stored = dataRows("prof");
+  ASSERT_EQ(stored.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].where);
+    EXPECT_EQ(stored[i].at("ABREV"), cases[i].storedCode);
+    EXPECT_EQ(stored[i].at("NOMBRE"), cases[i].storedName);
+  }
+  {
+    Table prof(&db);
+    prof.setTableName("prof");
+    prof.open();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (cases[i].changedName.empty()) continue;
+      prof.moveToRow(static_cast<int>(i));
+      prof.edit();
+      prof.field("NOMBRE").setString(cases[i].changedName);
+      prof.post();
+    }
+    prof.close();
+  }
+
+  exportResults(db, data_, ex());
+  const auto back = exRows("proft");
+  ASSERT_EQ(back.size(), cases.size()) << "a teacher whose code was cut was not found again";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].where);
+    EXPECT_EQ(back[i].at("ABREV"), cases[i].code);
+    EXPECT_EQ(back[i].at("NOMBRE"), cases[i].changedName.empty() ? cases[i].name : cases[i].changedName);
+  }
+}
+
 }  // namespace
 }  // namespace tarvel::exchange::test

@@ -968,9 +968,37 @@ void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr
   }
 }
 
+// The data folder's tables that the export reads, checked through read-only
+// opens before anything is written: each must have the fields of its layout
+// and the tag the export orders it by. A folder that another dBase program
+// left without them is refused, rather than stopping the export half way as
+// if a write had failed.
+void checkDataFolder(Database& db) {
+  using data::TableId;
+  struct Read {
+    TableId id;
+    const char* tag;
+  };
+  for (const Read& r : {Read{TableId::TipGrup, "TNCG"}, Read{TableId::Grupos, "TNCG"}, Read{TableId::Cursos, "TNC"},
+                        Read{TableId::NomAsg, ""}, Read{TableId::AsigCur, ""}, Read{TableId::Prof, ""},
+                        Read{TableId::Aulas, ""}, Read{TableId::Alum, ""}}) {
+    const data::TableLayout& layout = data::tableLayout(r.id);
+    Table t(&db);
+    t.setTableName(layout.fileName);
+    t.setReadOnly(true);
+    t.open();
+    for (const dbase::FieldDef& f : layout.fields)
+      if (t.fieldIndex(f.name) < 0)
+        throw ExchangeError("La tabla «" + layout.fileName + "» de la carpeta de datos no tiene el campo «" + f.name +
+                            "»");
+    if (*r.tag) t.setIndexName(r.tag);
+  }
+}
+
 }  // namespace
 
 ExportReport exportResults(Database& db, const std::string& dataFolder, const std::string& exchangeFolder) {
+  checkDataFolder(db);
   ExportReport report;
   Database ex;
   const bool folder = files::directoryExists(exchangeFolder);

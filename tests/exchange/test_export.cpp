@@ -3,8 +3,10 @@
 // exchange tables, which must stop the export before its first write.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "dbase/codepage.hpp"
@@ -13,6 +15,9 @@
 
 #ifndef TARVEL_DBFREAD_DUMP
 #error "TARVEL_DBFREAD_DUMP must name tests/dbase/dbfread_dump.py"
+#endif
+#ifndef TARVEL_EXCHANGE_RUN
+#error "TARVEL_EXCHANGE_RUN must name the exchange-run tool"
 #endif
 #ifndef TARVEL_INDEX_CHECK
 #error "TARVEL_INDEX_CHECK must name tests/exchange/check_indexes.py"
@@ -446,6 +451,106 @@ TEST_F(ExportTest, AnIndexTheEngineCannotKeepStopsTheExportBeforeTheFirstWrite) 
   Database db;
   importDataFolder(db, ex(), (root_ / "otros").string());
   EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+}
+
+// A data folder as another dBase program saves it: no .mdx files and no
+// index flags in the tables' headers.
+void dropIndexFiles(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".mdx") {
+      fs::remove(e.path());
+    } else if (ext == ".dbf") {
+      std::fstream f(e.path(), std::ios::binary | std::ios::in | std::ios::out);
+      std::string head(4096, '\0');
+      f.read(head.data(), static_cast<std::streamsize>(head.size()));
+      f.clear();
+      f.seekp(28);
+      f.put('\0');
+      for (std::size_t at = 32; at + 32 <= head.size() && head[at] != '\x0D'; at += 32) {
+        f.seekp(static_cast<std::streamoff>(at + 31));
+        f.put('\0');
+      }
+    }
+  }
+}
+
+// `exchange-run export` opens the data folder as the program does: a table
+// saved without its index file gets its tags again with its rows, a missing
+// one is made empty, and the export runs. What it cannot open so is refused
+// (exit 1) with both folders as they were; exit 2 is kept for failed writes.
+TEST_F(ExportTest, TheToolOpensTheDataFolderAsTheProgramDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& data)> spoil;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"saved without its index files", dropIndexFiles, 0},
+      {"without the rooms table", [](const fs::path& d) { fs::remove(d / "aulas.dbf"); fs::remove(d / "aulas.mdx"); }, 0},
+      {"of another layout",
+       [](const fs::path& d) {
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.createTable("cursos", {text("ABREV", 3), text("TNC", 9)}, {});
+       },
+       1},
+      {"an index without the tag the export orders by",
+       [](const fs::path& d) {
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.rebuildIndexes("tipgrup", {{"N", "N", false}});
+       },
+       1},
+      {"a table without its index file nor a field of its tags",
+       [](const fs::path& d) {
+         fs::remove(d / "alum.mdx");
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.createTable("alum", {text("NOMBRE", 50), text("TNC", 9)}, {});
+         fs::remove(d / "alum.mdx");
+       },
+       1},
+  };
+  const fs::path data = data_;
+  const fs::path clean = root_ / "limpia";
+  placeType("MESO1", "A");
+  setData("conex", -1, {{"TNC", "MESO1"}, {"CON", "1"}, {"GRUPO", "A"}});
+  fs::copy(data, clean, fs::copy_options::recursive);
+  const fs::path exClean = root_ / "OTEMP-limpia";
+  fs::copy(ex_, exClean, fs::copy_options::recursive);
+  const std::vector<std::string> tables = {"nomasg", "cursos", "grupos", "prof",  "asigcur", "alum",
+                                           "tipos",  "tipgrup", "conex"};
+  std::map<std::string, std::vector<Record>> before;
+  for (const std::string& t : tables) before[t] = dataRows(t);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::copy(clean, data, fs::copy_options::recursive);
+    fs::remove_all(ex_);
+    fs::copy(exClean, ex_, fs::copy_options::recursive);
+    c.spoil(data);
+    const Snapshot exBefore = snapshot(ex_), dataBefore = snapshot(data);
+    int raw = 0;
+    const std::string out = run(std::string("'") + TARVEL_EXCHANGE_RUN + "' export '" + data_ + "' '" + ex() + "' 2>&1", &raw);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << out;
+    if (c.status != 0) {
+      EXPECT_FALSE(out.empty());
+      EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+      EXPECT_SAME_FILES(snapshot(data), dataBefore);
+      continue;
+    }
+    if (WEXITSTATUS(raw) != 0) continue;  // reported above
+    EXPECT_EQ(out, "");
+    for (const std::string& t : tables)
+      if (t != "grupos") EXPECT_EQ(dataRows(t), before[t]) << t;
+    for (const data::TableLayout& t : data::tableSet()) EXPECT_TRUE(fs::exists(data / t.mdxName())) << t.mdxName();
+    EXPECT_EQ(column(dataRows("grupos"), "TNCG"), (V{"MESO1A"}));
+    EXPECT_EQ(column(exRows("grupost"), "ABREV"), (V{"1MA"}));
+    EXPECT_EQ(column(exRows("CONEX"), "CON"), (V{"1"}));
+  }
 }
 
 // The whole road: the example school imported, placed, exported into the

@@ -301,8 +301,9 @@ bool BandReport::preview(QWidget* parent) {
   printer.setPageOrientation(QPageLayout::Portrait);
   printer.setFullPage(true);
   // The print dialog offers the name as the PDF file's; typed texts in it
-  // must not lead the file into another folder.
-  QString docName = documentName_;
+  // must not lead the file into another folder, nor leave a blank before
+  // ".pdf" (a group typed "A " names group A).
+  QString docName = documentName_.simplified();
   docName.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("-"));
   if (docName.startsWith(QLatin1Char('.'))) docName.prepend(QLatin1Char('_'));
   printer.setDocName(docName);

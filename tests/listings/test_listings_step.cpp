@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -208,6 +209,23 @@ TEST_F(ListingsStepTest, AMissingStudentsTableIsShownAsAnError) {
   ASSERT_TRUE(dialog);
   w().BSiguiente->click();
   EXPECT_FALSE(dialog);
+}
+
+// The print dialog offers the document's name for the PDF file; a group
+// typed with a trailing blank ("A ") is group A, and the name ends without
+// the blank, in both listings.
+TEST_F(ListingsStepTest, TheNameOfferedForTheFileHasNoTrailingBlank) {
+  for (const bool separate : {true, false}) {
+    SCOPED_TRACE(separate ? "one page per group" : "one list");
+    fillAndConfirm("A ", "", separate);
+    QString name;
+    whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+      name = preview->printer()->docName();
+      preview->reject();
+    });
+    w().ListadosAlumnos->trigger();
+    EXPECT_EQ(name.toStdString(), "Listado de alumnos de MESO1 del grupo A");
+  }
 }
 
 // The preview's print button: with no printer it saves a PDF, otherwise

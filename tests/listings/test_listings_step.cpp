@@ -211,20 +211,33 @@ TEST_F(ListingsStepTest, AMissingStudentsTableIsShownAsAnError) {
   EXPECT_FALSE(dialog);
 }
 
-// The print dialog offers the document's name for the PDF file; a group
-// typed with a trailing blank ("A ") is group A, and the name ends without
-// the blank, in both listings.
-TEST_F(ListingsStepTest, TheNameOfferedForTheFileHasNoTrailingBlank) {
-  for (const bool separate : {true, false}) {
-    SCOPED_TRACE(separate ? "one page per group" : "one list");
-    fillAndConfirm("A ", "", separate);
+// The print dialog offers the document's name for the PDF file, cut at its
+// last dot (what follows taken for an extension) and with ".pdf" added. A
+// group typed with a trailing blank ("A ") is group A, and the name ends
+// without the blank, in both listings; a name with a dot ends in ".pdf"
+// already, so that the dialog keeps it whole.
+TEST_F(ListingsStepTest, TheNameOfferedForTheFileIsTheTitleWhole) {
+  struct Case {
+    const char *group, *subject;
+    bool separate;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"A ", "", true, "Listado de alumnos de MESO1 del grupo A"},
+      {"A ", "", false, "Listado de alumnos de MESO1 del grupo A"},
+      {"A ", "MAT", false, "Listado de alumnos de MESO1 del grupo A con la asignatura MAT"},
+      {"", "E.F", false, "Listado de alumnos de MESO1 con la asignatura E.F.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillAndConfirm(QString::fromUtf8(c.group), QString::fromUtf8(c.subject), c.separate);
     QString name;
     whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
       name = preview->printer()->docName();
       preview->reject();
     });
     w().ListadosAlumnos->trigger();
-    EXPECT_EQ(name.toStdString(), "Listado de alumnos de MESO1 del grupo A");
+    EXPECT_EQ(name.toStdString(), c.name);
   }
 }
 

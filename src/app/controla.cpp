@@ -17,6 +17,7 @@
 #include "platform/application.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/aside.hpp"
 #include "platform/files.hpp"
 #include "platform/gradient_panel.hpp"
 #include "platform/help.hpp"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "data/tableset.hpp"
+#include "platform/aside.hpp"
 #include "platform/files.hpp"
 #include "text/text.hpp"
 

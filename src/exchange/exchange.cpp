@@ -13,6 +13,7 @@
 
 #include "data/datafolder.hpp"
 #include "data/tableset.hpp"
+#include "platform/aside.hpp"
 #include "platform/files.hpp"
 #include "text/text.hpp"
 

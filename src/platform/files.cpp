@@ -12,6 +12,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/aside.hpp"
 #include "text/text.hpp"
 
 namespace fs = std::filesystem;
@@ -187,26 +188,10 @@ std::string programFolder() {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".tarvel-";
 
 [[noreturn]] void cannotWrite(std::string_view shown, int err) {
   throw FileError("No se puede escribir el archivo " + std::string(shown) + ": " + std::strerror(err));
 }
-
-// The process that made a hidden temporary entry, from its name; 0 when the
-// name is not one of ours.
-pid_t ownerOf(const std::string& name) {
-  if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) return 0;
-  const std::size_t dash = name.find('-', kTemporaryPrefix.size());
-  if (dash == std::string::npos) return 0;
-  const char* p = name.c_str() + dash + 1;
-  char* end = nullptr;
-  const long pid = std::strtol(p, &end, 10);
-  if (end == p || *end != '-' || pid <= 0) return 0;
-  return static_cast<pid_t>(pid);
-}
-
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // Writes all of `bytes`; false with errno on a failure.
 bool writeFully(int fd, const char* bytes, std::size_t n) {
@@ -234,58 +219,13 @@ void fsyncPath(const fs::path& p, bool folder, std::string_view shown) {
 }  // namespace
 
 fs::path temporaryIn(const fs::path& folder, std::string_view what, std::string_view name) {
-  static std::atomic<unsigned> counter{0};
-  std::string n = std::string(kTemporaryPrefix) + std::string(what) + "-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter++);
-  if (!name.empty()) n += "-" + std::string(name);
-  return folder / n;
-}
-
-void clearLeftovers(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return;
-  std::vector<fs::path> gone;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    const pid_t owner = ownerOf(it->path().filename().string());
-    if (owner != 0 && !alive(owner)) gone.push_back(it->path());
-  }
-  for (const fs::path& p : gone) {
-    // ".tarvel-vieja-PID-N-NAME": NAME is the entry it stood for.
-    const std::string n = p.filename().string();
-    const std::string aside = std::string(kTemporaryPrefix) + std::string(kSteppedAside) + "-";
-    if (n.compare(0, aside.size(), aside) == 0) {
-      std::size_t at = aside.size();
-      for (int dashes = 0; dashes < 2 && at != std::string::npos; ++dashes) at = n.find('-', at + 1);
-      if (at != std::string::npos) {
-        const fs::path home = folder / n.substr(at + 1);
-        std::error_code e;
-        if (!fs::exists(fs::symlink_status(home, e)) && ::rename(p.c_str(), home.c_str()) == 0) continue;
-      }
-    }
-    removeAll(p);
-  }
-}
-
-bool removeAll(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec && !entryExists(path);
-}
-
-void syncFolder(const fs::path& folder) {
-  fsyncPath(folder, true, folder.string());
+  return hiddenPath(folder, what, name);
 }
 
 bool exchangeEntries(const fs::path& a, const fs::path& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
   if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
   cannotWrite(b.string(), errno);
-}
-
-void renameEntry(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) cannotWrite(to.string(), errno);
 }
 
 CopyBatch::~CopyBatch() {

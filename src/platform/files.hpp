@@ -74,12 +74,7 @@ std::vector<std::string> listFiles(std::string_view folder);
 // The process's current directory with a trailing separator.
 std::string programFolder();
 
-// --- Work built aside ----------------------------------------------------
-// Whole files and whole folders are built under hidden names in the folder
-// they will land in, ".tarvel-<what>-<pid>-<n>...", and renamed into place
-// when complete. A kill leaves such a name behind; clearLeftovers, which
-// every writer of a folder calls first, removes the ones whose process has
-// gone. The folder chooser never lists them (they are hidden).
+// --- Work built aside (see platform/aside.hpp) --------------------------
 
 // A fresh hidden name in `folder` for work of this process: `what` says what
 // it holds ("copia", "nueva", kSteppedAside), `name` is the entry it stands
@@ -89,22 +84,10 @@ std::filesystem::path temporaryIn(const std::filesystem::path& folder, std::stri
 // An entry moved aside for a moment under temporaryIn(folder, kSteppedAside,
 // name) while another takes its name `name`.
 inline constexpr std::string_view kSteppedAside = "vieja";
-// Removes the hidden leftovers of dead processes from a folder (files and
-// whole folders); failures are not reported (the next writer tries again).
-// An entry stepped aside whose name no entry holds is put back instead.
-void clearLeftovers(const std::filesystem::path& folder);
-// Removes a file or a whole folder; false when something stayed.
-bool removeAll(const std::filesystem::path& path);
-
-// Puts a folder's list of names on the disk (after an entry was made or
-// renamed in it). FileError when the system cannot.
-void syncFolder(const std::filesystem::path& folder);
 // Swaps two entries of one folder in one step; false when the file system
 // cannot (the caller then renames them one after the other). FileError on
 // any other failure, with nothing changed.
 bool exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b);
-// Renames an entry; FileError when it cannot.
-void renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whole-file copies made together. add() writes each copy to a temporary
 // beside its target without syncing it; commit() puts every temporary on the

@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include "platform/aside.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,11 +161,11 @@ TEST_F(FilesTest, CopyIsByteExactAndReplaces) {
 }
 
 // What a killed writer left: hidden work of a process that has gone goes;
-// a live process's stays; a folder stepped aside whose place is empty is
+// this live process's stays; a folder stepped aside whose place is empty is
 // put back rather than lost.
 TEST_F(FilesTest, LeftoversOfDeadWritersAreCleared) {
-  const std::string dead = "999999999";  // beyond any process number
-  const std::string alive = std::to_string(::getpid());
+  const std::string alive = writerId();
+  const std::string dead = alive.substr(0, alive.find('.')) + ".999999999.5";  // beyond any process number
   fs::create_directories(dir_ / (".tarvel-nueva-" + dead + "-0-datos") / "sub");
   write(dir_ / (".tarvel-copia-" + dead + "-3-alum.dbf"), "half");
   write(dir_ / (".tarvel-copia-" + alive + "-4-alum.dbf"), "being written");

@@ -487,7 +487,12 @@ TEST_F(ExportTest, TheToolOpensTheDataFolderAsTheProgramDoes) {
   };
   const std::vector<Case> cases = {
       {"saved without its index files", dropIndexFiles, 0},
-      {"without the rooms table", [](const fs::path& d) { fs::remove(d / "aulas.dbf"); fs::remove(d / "aulas.mdx"); }, 0},
+      {"without the rooms table",
+       [](const fs::path& d) {
+         fs::remove(d / "aulas.dbf");
+         fs::remove(d / "aulas.mdx");
+       },
+       0},
       {"of another layout",
        [](const fs::path& d) {
          Database db;
@@ -533,7 +538,8 @@ TEST_F(ExportTest, TheToolOpensTheDataFolderAsTheProgramDoes) {
     c.spoil(data);
     const Snapshot exBefore = snapshot(ex_), dataBefore = snapshot(data);
     int raw = 0;
-    const std::string out = run(std::string("'") + TARVEL_EXCHANGE_RUN + "' export '" + data_ + "' '" + ex() + "' 2>&1", &raw);
+    const std::string out =
+        run(std::string("'") + TARVEL_EXCHANGE_RUN + "' export '" + data_ + "' '" + ex() + "' 2>&1", &raw);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << out;
     if (c.status != 0) {

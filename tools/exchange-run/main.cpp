@@ -34,7 +34,8 @@ void openDataFolder(tarvel::dbase::Database& db, const std::string& folder) {
   using tarvel::exchange::ExchangeError;
   const data::FolderLayout layout = data::openDataFolder(db, folder);
   if (layout == data::FolderLayout::M2)
-    throw ExchangeError("La carpeta de datos «" + folder + "» es de la versión M2: ábrala en el programa para transformarla");
+    throw ExchangeError("La carpeta de datos «" + folder +
+                        "» es de la versión M2: ábrala en el programa para transformarla");
   if (layout != data::FolderLayout::Current) throw ExchangeError(data::refusalMessage(layout) + ": «" + folder + "»");
   const std::string dataFolder = files::withSeparator(folder);
   for (const data::TableLayout& t : data::tableSet()) {
@@ -47,7 +48,8 @@ void openDataFolder(tarvel::dbase::Database& db, const std::string& folder) {
     look.open();
     for (const tarvel::dbase::IndexDef& tag : t.indexes)
       if (look.fieldIndex(tag.field) < 0)
-        throw ExchangeError("La tabla «" + t.fileName + "» de la carpeta de datos no tiene el campo «" + tag.field + "»");
+        throw ExchangeError("La tabla «" + t.fileName + "» de la carpeta de datos no tiene el campo «" +
+                            tag.field + "»");
   }
   try {
     data::completeTables(db, dataFolder);

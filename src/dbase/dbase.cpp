@@ -165,6 +165,7 @@ struct TagState {
   std::optional<detail::KeyExpr> expr;  // the key of a computed tag
   std::string exprText;                 // as the .mdx spells it
   bool sound = true;  // false: a tag whose key we cannot compute (no keys held)
+  std::string unsoundReason;  // why not, for the messages that refuse it
   KeySpec spec;
   std::vector<std::string> keys;     // by 0-based record number
   std::vector<std::uint32_t> order;  // record numbers by (key, recno)
@@ -685,11 +686,14 @@ TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
   return t;
 }
 
-// Why a tag of another program's index cannot be kept, for the message that
-// refuses writes to its table.
+// Why a tag of another program's index cannot be kept or give an order, for
+// the messages that refuse writes to its table and orders by it. A unique or
+// FOR tag holds only some of the rows, which this engine cannot tell.
 std::string refusedTagReason(const detail::MdxTag& m) {
-  if (m.unique) return "que es única (no admite claves repetidas), y este programa no sabe mantenerla";
-  if (m.conditional) return "que tiene una condición FOR, y este programa no sabe mantenerla";
+  if (m.unique)
+    return "que es única (no admite claves repetidas), y este programa no sabe mantenerla ni ordenar por ella";
+  if (m.conditional)
+    return "que tiene una condición FOR, y este programa no sabe mantenerla ni ordenar por ella";
   const std::string function = detail::unknownFunction(m.field);
   if (!function.empty()) return "que usa la función " + function + ", que este programa no conoce";
   return "cuya clave este programa no sabe calcular";
@@ -732,10 +736,10 @@ void loadTags(SharedTable& st) {
       st.tags.push_back(tagFromFile(st, m));
       TagState& t = st.tags.back();
       st.computeKeys(t);
+      if (!t.sound) t.unsoundReason = refusedTagReason(m);
       if (!t.sound && st.writeRefusal.empty())
         st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: su índice «" + mdxName +
-                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText + "), " +
-                          refusedTagReason(m);
+                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText + "), " + t.unsoundReason;
     }
     if (!st.writeRefusal.empty()) return;
     if (!keysRead) {
@@ -1749,8 +1753,8 @@ struct Table::Impl {
     if (tag >= 0 && !st->tags[static_cast<std::size_t>(tag)].sound) {
       const TagState& t = st->tags[static_cast<std::size_t>(tag)];
       tag = -1;
-      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name +
-                    "»: este programa no sabe calcular su clave (" + t.exprText + ")");
+      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name + "» (" +
+                    t.exprText + "), " + t.unsoundReason);
     }
   }
 

@@ -325,8 +325,9 @@ struct SharedTable {
   // were (a new record cut off again, the header's count as it was) and
   // nothing in memory has changed. Readers find the rows either by the
   // header's count or by reading up to the end mark (python's dbfread), so
-  // a new record is cut off before anything else is put back: even when
-  // the writes that put back fail, no reader finds it.
+  // a new record is cut off before anything else is put back, and an old
+  // one is written after the header (whose date alone changes): even when
+  // the writes that put back fail too, no reader finds the change.
   std::uint32_t writeRecord(std::uint32_t r, const char* bytes, int inPlaceTag) {
     const bool isNew = r == count;
     // What memory will need, before the disk changes: taking it afterwards

@@ -134,13 +134,14 @@ struct ExportReport {
 };
 
 // The export of the data folder the connection is open on into the exchange
-// folder: every exchange table a step will write is held and checked first
-// (an ExchangeError or DbError then, with nothing written); then grupos is
-// rebuilt, and every table the export writes is built aside in one set
-// (copies of the exchange tables merged in their order, grupost emptied and
-// refilled, the four files copied) that takes the tables' names together:
-// after a failure (WriteError) the exchange folder is as it was, after a
-// kill it is the old one or the whole new one once its leftovers are
+// folder: the data folder's tables it reads are checked (their fields and the
+// tags it orders by), every exchange table a step will write is held and
+// checked (an ExchangeError or DbError then, with nothing written); then
+// grupos is rebuilt, and every table the export writes is built aside in one
+// set (copies of the exchange tables merged in their order, grupost emptied
+// and refilled, the four files copied) that takes the tables' names
+// together: after a failure (WriteError) the exchange folder is as it was,
+// after a kill it is the old one or the whole new one once its leftovers are
 // cleared. Missing exchange files are passed over.
 ExportReport exportResults(dbase::Database& db, const std::string& dataFolder,
                            const std::string& exchangeFolder);

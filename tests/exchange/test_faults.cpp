@@ -86,11 +86,11 @@ class FaultTest : public ExchangeTest {
   // as the exit status says.
   void judge(const fault::Outcome& r, const fs::path& folder, const fs::path& hiddenScope,
              const std::function<void()>& clear, const Snapshot& oldState, const Snapshot& newState, Tally& t) {
-    // A sync that failed is never success: the result is not known to be on
-    // the disk. (A write or rename that failed and was made again may end
-    // well: the bytes are judged below.)
-    if (r.failed > 0 && !r.fault.kill && r.fault.op == "fsync") {
-      EXPECT_EQ(r.status, 2) << "a failed sync was not reported";
+    // A write, sync or rename that failed is never success: the result is
+    // not known to be whole on the disk. (A failing close of a file that was
+    // not written, or a failing removal of hidden work, loses nothing.)
+    if (r.failed > 0 && !r.fault.kill && (r.fault.op == "write" || r.fault.op == "fsync" || r.fault.op == "rename")) {
+      EXPECT_EQ(r.status, 2) << "a failed " << r.fault.op << " was not reported";
     }
     const bool unconfirmed = r.message.find("no ha confirmado") != std::string::npos;
     const bool toldWhere = r.message.find("próxima vez") != std::string::npos;

@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -516,6 +519,27 @@ TEST_F(GridTest, RefusedValueStaysInItsEditorToBeCorrected) {
     EXPECT_EQ(table->field("NIVEL").asString(), "ALB");
     EXPECT_EQ(script.shown().size(), 1u);
   }
+}
+
+// The message on a refused value stands over the grid's window, whichever
+// window set the commit off (the bar's buttons): when it closes, the window
+// manager gives the keys back to the window that holds the value.
+TEST_F(GridTest, RefusalMessageStandsOverTheGridsWindow) {
+  fillStandard();
+  showGrid();
+  QWidget bar;
+  bar.show();
+  bar.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+  QWidget* parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    parent = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(grid->model()->setData(grid->model()->index(0, 4), QStringLiteral("x"), Qt::EditRole));
+  EXPECT_EQ(parent, window.get());
 }
 
 TEST_F(GridTest, EscapeGivesARefusedValueUp) {

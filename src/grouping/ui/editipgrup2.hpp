@@ -55,6 +55,9 @@ class TEdiTipGrupForm2 : public tarvel::ui::Form {
 
  protected:
   void onActivate() override { FormActivate(); }
+  // A value the grid refused waits in its cell to be corrected: the editor
+  // stays open, as a data-entry screen does.
+  bool onCloseQuery() override;
   void onClose() override { FormClose(); }
 
  private:

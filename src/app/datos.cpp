@@ -47,11 +47,11 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
   ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
-  // The system lists folders in no order a user could follow: they are
-  // sorted as Spanish sorts names, case and accents a mere tie-break.
   // A data folder that a writer killed since the start had stepped aside
   // is listed again under its name.
   files::clearLeftovers(files::toLocal(ControlaForm->ProgramFolder));
+  // The system lists folders in no order a user could follow: they are
+  // sorted as Spanish sorts names, case and accents a mere tie-break.
   std::vector<std::string> names = files::listSubfolders(ControlaForm->ProgramFolder);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int order = text::compare(a, b);

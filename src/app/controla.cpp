@@ -400,6 +400,13 @@ void TControlaForm::onClose() {
   // leave alum and the type tables disagreeing. The other screens go with
   // the window as they are (their pending edit was posted by the query).
   if (auto* types = qobject_cast<grouping::ui::TTiposForm*>(screen_.data())) types->close();
+  // The program ends with this window. The tables still open (the screen's,
+  // the deposit) are closed here, where a close that fails is shown; the
+  // destructors that would close them otherwise cannot tell it.
+  ui::guarded([this] {
+    if (DepositTable) DepositTable->close();
+    Database.close();
+  });
 }
 
 void TControlaForm::FormActivate() {

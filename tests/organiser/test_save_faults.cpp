@@ -186,11 +186,29 @@ class OrganiserSaveFaultTest : public ::testing::Test {
     return c;
   }
 
+  // Whether the indexes of tipos and tipgrup are in step with their rows: a
+  // writer's open (the first one) finds nothing to mend, and its close
+  // nothing to write.
+  bool indexesInStep() {
+    const Files written = filesOf(data_);
+    Database db;
+    tarvel::data::pointConnectionAt(db, data_.string() + "/");
+    for (const char* table : {"tipos", "tipgrup"}) {
+      Table t(&db);
+      t.setTableName(table);
+      t.open();
+      t.close();
+    }
+    db.close();
+    return filesOf(data_) == written;
+  }
+
   // A clean run gives the complete new tables; then every failure and kill
   // is judged against them and the old ones.
   void sweepOf(const tarvel::fault::Command& cmd) {
     const tarvel::fault::Outcome clean = tarvel::fault::runUnder(cmd, data_, {});
     ASSERT_EQ(clean.status, 0) << clean.describe();
+    EXPECT_TRUE(indexesInStep());
     newTipos_ = engineDump(data_, "tipos");
     newTipgrup_ = engineDump(data_, "tipgrup");
     ASSERT_NE(newTipos_, engineDump(root_ / "antes", "tipos"));
@@ -208,21 +226,6 @@ class OrganiserSaveFaultTest : public ::testing::Test {
       if (cmd.argv[1] == "organiser") {
         EXPECT_EQ(censusOfSaved(db, key_.tnc()), censusOfInput(course_));
       }
-    }
-    {
-      // The indexes written are in step with the rows: a writer's open finds
-      // nothing to mend, and its close nothing to write.
-      const Files written = filesOf(data_);
-      Database db;
-      tarvel::data::pointConnectionAt(db, data_.string() + "/");
-      for (const char* table : {"tipos", "tipgrup"}) {
-        Table t(&db);
-        t.setTableName(table);
-        t.open();
-        t.close();
-      }
-      db.close();
-      EXPECT_EQ(filesOf(data_), written);
     }
     reset();
     ASSERT_EQ(filesOf(data_), before_);
@@ -267,6 +270,7 @@ class OrganiserSaveFaultTest : public ::testing::Test {
     EXPECT_EQ(engineDump(data_, "tipgrup"), newTipgrup_);
     EXPECT_EQ(dbfreadDump(data_ / "tipos.dbf"), newTipos_);
     EXPECT_EQ(dbfreadDump(data_ / "tipgrup.dbf"), newTipgrup_);
+    EXPECT_TRUE(indexesInStep());
   }
 
   fs::path root_, data_;

@@ -12,6 +12,7 @@
 
 #include "dbase/dbase.hpp"
 #include "grouping/types.hpp"
+#include "platform/application.hpp"
 #include "platform/form.hpp"
 
 class QComboBox;
@@ -55,7 +56,9 @@ class TEdiTipGrupForm2 : public tarvel::ui::Form {
 
  protected:
   void onActivate() override { FormActivate(); }
-  void onClose() override { FormClose(); }
+  // A close of its table that fails is shown, and the window closes all the
+  // same: an error let out here would leave the modal loop running.
+  void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }
 
  private:
   std::unique_ptr<Ui::TEdiTipGrupForm2> ui_;

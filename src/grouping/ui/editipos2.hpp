@@ -12,6 +12,7 @@
 
 #include "dbase/dbase.hpp"
 #include "grouping/types.hpp"
+#include "platform/application.hpp"
 #include "platform/form.hpp"
 
 class QComboBox;
@@ -57,7 +58,9 @@ class TEdiTiposForm2 : public tarvel::ui::Form {
 
  protected:
   void onActivate() override { FormActivate(); }
-  void onClose() override { FormClose(); }
+  // A close of its table that fails is shown, and the window closes all the
+  // same: an error let out here would leave the modal loop running.
+  void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }
 
  private:
   void takeFirstRowsBlock();

@@ -7,6 +7,13 @@ namespace tarvel::data {
 namespace fs = std::filesystem;
 
 TablesAside::TablesAside(dbase::Database& db, const std::vector<std::string>& tables) : set_(db.folder()) {
+  // Nothing written in the hidden folder needs to be on the disk before the
+  // set's commit, which puts every file there on the disk, side by side,
+  // before any of them takes its name. The syncs of the copies and of the
+  // engine's writes there are left to it: these batches only note them,
+  // and are given up rather than committed.
+  files::SyncBatch copiesLater;
+  dbase::SyncBatch writesLater;
   for (const std::string& name : tables) {
     auto held = std::make_unique<dbase::Table>(&db);
     held->setTableName(name);
@@ -46,7 +53,10 @@ dbase::Table& TablesAside::table(const std::string& name) {
 }
 
 void TablesAside::commit() {
-  for (auto& [n, t] : copies_) t->close();
+  {
+    dbase::SyncBatch writesLater;  // as in the constructor
+    for (auto& [n, t] : copies_) t->close();
+  }
   // Let go before the swap rather than after it: once the new tables are
   // in, nothing may fail any more.
   for (auto& t : held_) t->close();

@@ -194,29 +194,43 @@ void pointConnectionAt(dbase::Database& db, const std::string& folder) {
   db.open();
 }
 
+namespace {
+
+// Creates the table when its .dbf is missing, and gives a .dbf without its
+// .mdx its tags again.
+void completeTable(dbase::Database& db, const std::string& dataFolder, const TableLayout& t) {
+  const std::string dbf = files::join(dataFolder, t.dbfName());
+  const std::string mdx = files::join(dataFolder, t.mdxName());
+  const bool hasDbf = files::fileExists(dbf);
+  const bool hasMdx = files::fileExists(mdx);
+  if (hasDbf && hasMdx) return;
+  if (!hasDbf) {
+    files::deleteFile(mdx);
+    db.createTable(t.tableName, t.fields, t.indexes);
+  } else {
+    // The rows of a table that lost its index file are kept: only the tags
+    // are made again.
+    db.rebuildIndexes(t.tableName, t.indexes);
+  }
+}
+
+}  // namespace
+
 void createTables(dbase::Database& db, const std::string& dataFolder) {
   for (const TableLayout& t : tableSet()) {
-    const std::string dbf = files::join(dataFolder, t.dbfName());
-    const std::string mdx = files::join(dataFolder, t.mdxName());
     if (t.working) {
-      files::deleteFile(dbf);
-      files::deleteFile(mdx);
+      files::deleteFile(files::join(dataFolder, t.dbfName()));
+      files::deleteFile(files::join(dataFolder, t.mdxName()));
       // The memo file belongs to the .dbf just removed; a stale one would
       // otherwise sit beside the new table.
       if (t.hasMemo) files::deleteFile(files::join(dataFolder, t.dbtName()));
     }
-    const bool hasDbf = files::fileExists(dbf);
-    const bool hasMdx = files::fileExists(mdx);
-    if (hasDbf && hasMdx) continue;
-    if (!hasDbf) {
-      files::deleteFile(mdx);
-      db.createTable(t.tableName, t.fields, t.indexes);
-    } else {
-      // The rows of a table that lost its index file are kept: only the tags
-      // are made again.
-      db.rebuildIndexes(t.tableName, t.indexes);
-    }
+    completeTable(db, dataFolder, t);
   }
+}
+
+void completeTables(dbase::Database& db, const std::string& dataFolder) {
+  for (const TableLayout& t : tableSet()) completeTable(db, dataFolder, t);
 }
 
 void completeAlumTags(dbase::Database& db) {

@@ -81,6 +81,12 @@ void pointConnectionAt(dbase::Database& db, const std::string& folder);
 // the folder. Database errors propagate; tables already created stay.
 void createTables(dbase::Database& db, const std::string& dataFolder);
 
+// The same without re-creating the working tables: every missing table
+// created, every .dbf without its .mdx given its tags again, and every other
+// file left as it is. For work on a folder as it was saved, without the
+// program's screens (which fill the working tables again).
+void completeTables(dbase::Database& db, const std::string& dataFolder);
+
 // Adds the tags GRUPO and OPCION to alum when it lacks them (GRUPO first).
 // Opens alum for exclusive use: a DbError when it is in use elsewhere.
 void completeAlumTags(dbase::Database& db);

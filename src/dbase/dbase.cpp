@@ -127,6 +127,13 @@ void writeFile(const fs::path& path, const std::string& bytes, const std::string
   detail::syncFolder(path.parent_path());
 }
 
+// Room for n elements, growing as push_back does (reserving the exact size
+// at every append would copy the whole vector each time).
+template <class V>
+void roomFor(V& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
 bool parseBool(std::string_view v) {
   v = detail::trim(v);
   if (v.empty()) return false;
@@ -158,6 +165,7 @@ struct TagState {
   std::optional<detail::KeyExpr> expr;  // the key of a computed tag
   std::string exprText;                 // as the .mdx spells it
   bool sound = true;  // false: a tag whose key we cannot compute (no keys held)
+  std::string unsoundReason;  // why not, for the messages that refuse it
   KeySpec spec;
   std::vector<std::string> keys;     // by 0-based record number
   std::vector<std::uint32_t> order;  // record numbers by (key, recno)
@@ -224,9 +232,11 @@ struct SharedTable {
     if (t.expr) return t.expr->eval(rec(r), t.spec.fieldLength);
     return std::string(raw(r, t.field));
   }
-  std::string keyOf(const TagState& t, std::uint32_t r) const {
-    if (t.expr) return detail::sortKey(t.spec, t.expr->eval(rec(r), t.spec.fieldLength), cp);
-    return detail::sortKey(t.spec, raw(r, t.field), cp);
+  std::string keyOf(const TagState& t, std::uint32_t r) const { return keyOfBytes(t, rec(r)); }
+  std::string keyOfBytes(const TagState& t, const char* record) const {
+    if (t.expr) return detail::sortKey(t.spec, t.expr->eval(record, t.spec.fieldLength), cp);
+    const FieldLayout& f = header.fields[static_cast<std::size_t>(t.field)];
+    return detail::sortKey(t.spec, std::string_view(record + f.offset, static_cast<std::size_t>(f.length)), cp);
   }
   void computeKeys(TagState& t) const {
     if (!t.sound) return;
@@ -250,6 +260,10 @@ struct SharedTable {
 
   // Whether anything was written since the files were last put on the disk.
   bool unsynced = false;
+  std::vector<std::string> postKeys;  // a post's keys, kept for its room
+  // Whether this process wrote to the .dbf or the .dbt since it opened them:
+  // their close then reports what a network file system reports only there.
+  bool dbfWritten = false, dbtWritten = false;
   // The memos before the rows that point at them.
   void syncFiles() {
     if (!unsynced || readOnly) return;
@@ -258,52 +272,175 @@ struct SharedTable {
     unsynced = false;
   }
 
-  void writeHead() {
-    unsynced = true;
-    detail::stampHeader(head8.data(), count);
-    writeAll(fd, 0, head8.data(), head8.size(), display);
+  void putDbf(std::uint64_t at, const char* data, std::size_t len) {
+    unsynced = dbfWritten = true;
+    writeAll(fd, at, data, len, display);
   }
-  std::uint32_t appendRecord(const std::string& bytes) {
-    const std::uint32_t r = count;
-    std::string out = bytes;
-    out.push_back('\x1A');
-    // A write that fails leaves the rows held in memory as the file counts them.
-    writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), out.data(), out.size(), display);
-    records.insert(records.end(), bytes.begin(), bytes.end());
-    ++count;
-    writeHead();
+  void putDbt(std::uint64_t at, const char* data, std::size_t len) {
+    unsynced = dbtWritten = true;
+    writeAll(dbtFd, at, data, len, display);
+  }
+  void cutFile(int file, std::uint64_t length) {
+    unsynced = true;
+    if (::ftruncate(file, static_cast<off_t>(length)) != 0)
+      throw DbError("No se puede escribir en la tabla «" + display + "»: " + std::strerror(errno));
+  }
+  std::uint64_t recordAt(std::uint32_t r) const {
+    return static_cast<std::uint64_t>(header.headerLength) + static_cast<std::uint64_t>(r) * recLen();
+  }
+
+  // After a write failed: each step puts back on the disk what the failed
+  // change may have written. When one of them fails too, what the files
+  // hold is no longer known, and the table takes no more writes until it is
+  // opened again (the open mends what it can; a stale index is rebuilt
+  // there, never written over it now).
+  template <class... Steps>
+  void undoOnDisk(Steps&&... steps) noexcept {
+    std::string failed;
+    const auto attempt = [&failed](auto& step) {
+      try {
+        step();
+      } catch (const std::exception& e) {
+        if (failed.empty()) failed = e.what();
+      } catch (...) {
+        if (failed.empty()) failed = "error desconocido";
+      }
+    };
+    (attempt(steps), ...);
+    if (!failed.empty() && writeRefusal.empty())
+      writeRefusal = "La tabla «" + display + "» no admite más cambios hasta que se vuelva a abrir: no se " +
+                     "pudo deshacer en el disco un cambio que falló (" + failed + ")";
+  }
+
+  // The 8-byte header stamped with a record count, as the file then holds it.
+  std::array<char, 8> stamped(std::uint32_t records) const {
+    std::array<char, 8> h = head8;
+    detail::stampHeader(h.data(), records);
+    return h;
+  }
+
+  // Writes record r, or a new one at the end when r == count, and keeps the
+  // rows and every tag's keys in step with it. Disk and memory agree
+  // afterwards whatever fails: on failure the files are put back as they
+  // were (a new record cut off again, the header's count as it was) and
+  // nothing in memory has changed. Readers find the rows either by the
+  // header's count or by reading up to the end mark (python's dbfread), so
+  // a new record is cut off before anything else is put back, and an old
+  // one is written after the header (whose date alone changes): even when
+  // the writes that put back fail too, no reader finds the change.
+  std::uint32_t writeRecord(std::uint32_t r, const char* bytes, int inPlaceTag) {
+    const bool isNew = r == count;
+    // What memory will need, before the disk changes: taking it afterwards
+    // may fail for want of memory.
+    std::vector<std::string>& keys = postKeys;
+    keys.resize(tags.size());
+    for (std::size_t i = 0; i < tags.size(); ++i)
+      if (tags[i].sound) keys[i] = keyOfBytes(tags[i], bytes);
+    std::string old;
+    if (isNew) {
+      roomFor(records, records.size() + recLen());
+      for (TagState& t : tags)
+        if (t.sound) roomFor(t.keys, count + 1);
+    } else {
+      old.assign(rec(r), recLen());
+    }
+    const std::uint64_t at = recordAt(r);
+    const std::array<char, 8> head = stamped(isNew ? count + 1 : count);
+    try {
+      if (isNew) {
+        std::string out(bytes, recLen());
+        out.push_back('\x1A');
+        putDbf(at, out.data(), out.size());
+        putDbf(0, head.data(), head.size());
+      } else {
+        putDbf(0, head.data(), head.size());
+        putDbf(at, bytes, recLen());
+      }
+    } catch (...) {
+      if (isNew)
+        undoOnDisk([&] { cutFile(fd, at); }, [&] { putDbf(at, "\x1A", 1); },
+                   [&] { putDbf(0, head8.data(), head8.size()); });
+      else
+        undoOnDisk([&] { putDbf(at, old.data(), old.size()); }, [&] { putDbf(0, head8.data(), head8.size()); });
+      throw;
+    }
+    head8 = head;
+    if (isNew) {
+      records.insert(records.end(), bytes, bytes + recLen());
+      ++count;
+    } else {
+      std::memcpy(rec(r), bytes, recLen());
+    }
+    updateKeys(r, isNew, inPlaceTag, keys);
     return r;
   }
-  void rewriteRecord(std::uint32_t r, const char* bytes) {
-    std::memcpy(rec(r), bytes, recLen());
-    writeAll(fd, static_cast<std::uint64_t>(header.headerLength) + r * recLen(), bytes, recLen(), display);
-    writeHead();
+
+  // Marks record r deleted. As writeRecord: on failure nothing has changed.
+  void deleteRecord(std::uint32_t r) {
+    const std::uint64_t at = recordAt(r);
+    const char was = rec(r)[0];
+    const std::array<char, 8> head = stamped(count);
+    try {
+      putDbf(0, head.data(), head.size());
+      putDbf(at, "*", 1);
+    } catch (...) {
+      undoOnDisk([&] { putDbf(at, &was, 1); }, [&] { putDbf(0, head8.data(), head8.size()); });
+      throw;
+    }
+    head8 = head;
+    rec(r)[0] = '*';
   }
+
+  // The memo file as it stands, so that the memos of a post that fails can
+  // be taken back.
+  struct MemoMark {
+    std::size_t size = 0;
+    detail::DbtInfo info;
+    std::array<char, 4> next{};
+  };
+  MemoMark memoMark() const {
+    MemoMark m;
+    m.size = dbt.size();
+    m.info = dbtInfo;
+    if (dbt.size() >= 4) std::memcpy(m.next.data(), dbt.data(), 4);
+    return m;
+  }
+  // Memos written since the mark go (the file cut back, its next-block
+  // number as it was): no record points at them.
+  void backToMemoMark(const MemoMark& m) noexcept {
+    undoOnDisk([&] { cutFile(dbtFd, m.size); }, [&] {
+      if (m.size >= 4) putDbt(0, m.next.data(), 4);
+    });
+    dbt.resize(m.size);
+    if (m.size >= 4) std::memcpy(dbt.data(), m.next.data(), 4);
+    dbtInfo = m.info;
+  }
+
   std::uint32_t writeMemo(const std::string& utf8) {
-    unsynced = true;
     std::string blocks = detail::buildMemoBlocks(detail::encodeText(utf8, cp), dbtInfo.blockSize);
     const std::uint32_t block = dbtInfo.nextBlock;
     const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(dbtInfo.blockSize);
-    writeAll(dbtFd, at, blocks.data(), blocks.size(), display);
+    putDbt(at, blocks.data(), blocks.size());
     if (dbt.size() < at) dbt.resize(static_cast<std::size_t>(at), '\0');
     dbt.replace(static_cast<std::size_t>(at), std::string::npos, blocks);
     dbtInfo.nextBlock = block + static_cast<std::uint32_t>(blocks.size() / static_cast<std::size_t>(dbtInfo.blockSize));
     char next[4];
     for (int i = 0; i < 4; ++i) next[i] = static_cast<char>((dbtInfo.nextBlock >> (8 * i)) & 0xFF);
-    writeAll(dbtFd, 0, next, 4, display);
+    putDbt(0, next, 4);
     std::memcpy(dbt.data(), next, 4);
     return block;
   }
 
-  // Keeps every tag's keys in step with a posted record. Only the order of
-  // `inPlaceTag` is kept sorted in place (an interactive edit of the key in
-  // use); the others are sorted again when someone next needs them, so that
-  // long runs of posts stay linear.
-  void updateKeys(std::uint32_t r, bool isNew, int inPlaceTag) {
+  // Gives every tag its key of a posted record (computed beforehand, so
+  // that nothing here can fail: the room for a new record's key is taken).
+  // Only the order of `inPlaceTag` is kept sorted in place (an interactive
+  // edit of the key in use); the others are sorted again when someone next
+  // needs them, so that long runs of posts stay linear.
+  void updateKeys(std::uint32_t r, bool isNew, int inPlaceTag, std::vector<std::string>& keys) noexcept {
     for (std::size_t i = 0; i < tags.size(); ++i) {
       TagState& t = tags[i];
       if (!t.sound) continue;
-      std::string k = keyOf(t, r);
+      std::string& k = keys[i];
       if (isNew) {
         t.keys.push_back(std::move(k));
         t.dirty = true;
@@ -327,37 +464,45 @@ struct SharedTable {
     }
   }
 
-  // The tag and field flags of the header follow the tag list.
+  // The tag and field flags of the header follow the tag list. Only the
+  // bytes that change are written, and each is noted in memory once it is
+  // written, so that after a failure a second call (with the tag list put
+  // back) writes exactly what must be put back.
   void writeTagFlags() {
-    unsynced = true;
-    header.productionMdx = !tags.empty();
-    char flag = header.productionMdx ? 1 : 0;
-    writeAll(fd, 28, &flag, 1, display);
+    const bool production = !tags.empty();
+    if (header.productionMdx != production) {
+      const char flag = production ? 1 : 0;
+      putDbf(28, &flag, 1);
+      header.productionMdx = production;
+    }
     const std::size_t start = header.level7 ? 68 : 32, desc = header.level7 ? 48 : 32,
                       at = header.level7 ? 37 : 31;
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
       bool tagged = false;
       for (const TagState& t : tags)
         if (t.field == static_cast<int>(i)) tagged = true;
+      if (header.fields[i].tagFlag == tagged) continue;
+      const char b = tagged ? 1 : 0;
+      putDbf(start + desc * i + at, &b, 1);
       header.fields[i].tagFlag = tagged;
-      char b = tagged ? 1 : 0;
-      writeAll(fd, start + desc * i + at, &b, 1, display);
     }
   }
 
-  void writeMdxNow() {
+  // `empty`: every tag without entries (a table being emptied).
+  void writeMdxNow(bool empty = false) {
     for (const TagState& t : tags)
       if (!t.sound) throw DbError(writeRefusal);
     if (tags.empty()) {
       std::error_code ec;
-      fs::remove(mdxPath, ec);
+      if (!fs::remove(mdxPath, ec) && ec)
+        throw DbError("No se puede borrar el índice «" + mdxPath.filename().string() + "»: " + ec.message());
       mdxDirty = false;
       return;
     }
     std::vector<detail::MdxTag> mt;
     std::vector<std::vector<detail::MdxEntry>> entries;
     for (TagState& t : tags) {
-      ensureSorted(t);
+      if (!empty) ensureSorted(t);
       detail::MdxTag m;
       m.name = t.def.name;
       m.field = t.exprText;
@@ -365,12 +510,92 @@ struct SharedTable {
       m.expression = t.expr.has_value();
       mt.push_back(std::move(m));
       std::vector<detail::MdxEntry> e;
-      e.reserve(count);
-      for (std::uint32_t r : t.order) e.push_back({rawKey(t, r), r + 1});
+      if (!empty) {
+        e.reserve(count);
+        for (std::uint32_t r : t.order) e.push_back({rawKey(t, r), r + 1});
+      }
       entries.push_back(std::move(e));
     }
     detail::writeMdx(mdxPath, dbfPath.stem().string(), mt, entries, cp);
+    mdxDirty = empty && count > 0;
+  }
+
+  // Removes every row (dBase "zap"). On failure the table is as it was, on
+  // the disk and in memory. The index goes first, with every tag and no
+  // entries: an index that lacks rows is only stale (the next close or open
+  // writes it again), whereas one left counting rows the .dbf no longer has
+  // would not be. Then one write of the header with no rows and the end
+  // mark after it empties the table at once for every reader, whether it
+  // goes by the count or reads up to the end mark. What follows only gives
+  // back the room: when the disk refuses it, the .dbf keeps bytes past its
+  // end mark and the .dbt blocks no row points at, which no reader sees
+  // (the next writer to open the table alone cuts the .dbf).
+  void zap() {
+    if (!tags.empty()) {
+      try {
+        writeMdxNow(true);
+      } catch (...) {
+        mdxDirty = true;  // it may have taken its place before the failure
+        throw;
+      }
+    }
+    const std::size_t headLength = static_cast<std::size_t>(header.headerLength);
+    std::string old(headLength, '\0');
+    std::size_t got = 0;
+    while (got < headLength) {
+      const ssize_t n = ::pread(fd, old.data() + got, headLength - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw DbError("No se puede leer la tabla «" + display + "»");
+      got += static_cast<std::size_t>(n);
+    }
+    old.push_back(count > 0 ? rec(0)[0] : '\x1A');
+    std::string empty = old;
+    detail::stampHeader(empty.data(), 0);
+    empty.back() = '\x1A';
+    try {
+      putDbf(0, empty.data(), empty.size());
+    } catch (...) {
+      undoOnDisk([&] { putDbf(0, old.data(), old.size()); });
+      mdxDirty = mdxDirty || !tags.empty();
+      throw;
+    }
+    std::memcpy(head8.data(), empty.data(), head8.size());
+    records.clear();
+    count = 0;
+    for (TagState& t : tags) {
+      t.keys.clear();
+      t.order.clear();
+      t.dirty = false;
+    }
     mdxDirty = false;
+    ++gen;
+    try {
+      cutFile(fd, headLength + 1);
+    } catch (const DbError&) {
+      // Bytes past the end mark: see above.
+    }
+    if (hasMemo) {
+      // Memos from block 1 again; the header says so when the disk lets it.
+      const std::string head = detail::buildDbtHeader(dbfPath.stem().string());
+      try {
+        putDbt(0, head.data(), head.size());
+        dbt = head;
+      } catch (const DbError&) {
+        dbt.resize(std::min(dbt.size(), head.size()));
+      }
+      try {
+        cutFile(dbtFd, dbt.size());
+      } catch (const DbError&) {
+        // Blocks no row points at: see above.
+      }
+      dbtInfo.nextBlock = 1;
+    }
+  }
+
+  // The index as the tags stand: the header's flags, then the .mdx.
+  void writeIndex() {
+    writeTagFlags();
+    writeMdxNow();
   }
 
   // A tag on `field` (already checked to exist).
@@ -405,10 +630,27 @@ std::string registryKey(const fs::path& p) {
 
 FieldType defKind(const FieldLayout& f) { return f.kind; }
 
-void closeFds(SharedTable& st) {
-  if (st.dbtFd >= 0) ::close(st.dbtFd);
-  if (st.fd >= 0) ::close(st.fd);  // also releases the flock
-  st.dbtFd = st.fd = -1;
+// Closes the table's files (the .dbf's close also lets go of its flock).
+// With `check`, a failing close of a file this process wrote is a DbError
+// once both are closed: a network file system reports a failed write-back
+// there and nowhere else. The descriptor is gone whatever close answers.
+void closeFds(SharedTable& st, bool check) {
+  int failed = 0;
+  std::string file;
+  const auto closeOne = [&](int& fd, bool written, const fs::path& path) {
+    if (fd < 0) return;
+    if (::close(fd) != 0 && written && failed == 0) {
+      failed = errno;
+      file = path.filename().string();
+    }
+    fd = -1;
+  };
+  closeOne(st.dbtFd, st.dbtWritten, st.dbtPath);
+  closeOne(st.fd, st.dbfWritten, st.dbfPath);
+  st.dbtWritten = st.dbfWritten = false;
+  if (check && failed != 0)
+    throw DbError("No se pueden guardar en el disco los cambios de la tabla «" + st.display + "» (" + file +
+                  "): " + std::strerror(failed));
 }
 
 // A tag as the .mdx of this or another program defines it. One whose key we
@@ -445,11 +687,14 @@ TagState tagFromFile(const SharedTable& st, const detail::MdxTag& m) {
   return t;
 }
 
-// Why a tag of another program's index cannot be kept, for the message that
-// refuses writes to its table.
+// Why a tag of another program's index cannot be kept or give an order, for
+// the messages that refuse writes to its table and orders by it. A unique or
+// FOR tag holds only some of the rows, which this engine cannot tell.
 std::string refusedTagReason(const detail::MdxTag& m) {
-  if (m.unique) return "que es única (no admite claves repetidas), y este programa no sabe mantenerla";
-  if (m.conditional) return "que tiene una condición FOR, y este programa no sabe mantenerla";
+  if (m.unique)
+    return "que es única (no admite claves repetidas), y este programa no sabe mantenerla ni ordenar por ella";
+  if (m.conditional)
+    return "que tiene una condición FOR, y este programa no sabe mantenerla ni ordenar por ella";
   const std::string function = detail::unknownFunction(m.field);
   if (!function.empty()) return "que usa la función " + function + ", que este programa no conoce";
   return "cuya clave este programa no sabe calcular";
@@ -492,10 +737,10 @@ void loadTags(SharedTable& st) {
       st.tags.push_back(tagFromFile(st, m));
       TagState& t = st.tags.back();
       st.computeKeys(t);
+      if (!t.sound) t.unsoundReason = refusedTagReason(m);
       if (!t.sound && st.writeRefusal.empty())
         st.writeRefusal = "La tabla «" + st.display + "» no admite cambios: su índice «" + mdxName +
-                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText + "), " +
-                          refusedTagReason(m);
+                          "» tiene la etiqueta «" + t.def.name + "» (" + t.exprText + "), " + t.unsoundReason;
     }
     if (!st.writeRefusal.empty()) return;
     if (!keysRead) {
@@ -608,8 +853,10 @@ bool tryAlone(int fd, const std::string& display) {
 // was loaded for reading), what a killed writer left behind is mended, and
 // an index that is missing or out of step with the rows is written again.
 // Tables whose index we cannot keep (writeRefusal) keep their .mdx
-// untouched.
-void prepareForWrites(SharedTable& st) {
+// untouched. `indexLater`: the caller sets the tags itself and the index is
+// written when it lets go (a table being created, renamed or given new
+// tags), so writing one now would be wasted.
+void prepareForWrites(SharedTable& st, bool indexLater = false) {
   if (st.readOnly) {
     int fd = openData(st.dbfPath, false);
     if (fd < 0) throw DbError("No se encuentra la tabla «" + st.display + "»");
@@ -625,7 +872,7 @@ void prepareForWrites(SharedTable& st) {
         throw DbError("No se encuentra el fichero de memos de la tabla «" + st.display + "»");
       }
     }
-    closeFds(st);
+    closeFds(st, false);  // read-only descriptors: nothing written through them
     st.fd = fd;
     st.dbtFd = dbtFd;
     st.readOnly = false;
@@ -646,30 +893,33 @@ void prepareForWrites(SharedTable& st) {
                               static_cast<std::uint64_t>(st.count) * st.recLen();
     if (st.fileSize != end + 1 || st.lastByte != '\x1A') {
       try {
-        st.unsynced = true;
-        writeAll(st.fd, end, "\x1A", 1, st.display);
+        st.putDbf(end, "\x1A", 1);
         if (::ftruncate(st.fd, static_cast<off_t>(end + 1)) == 0) {
           st.fileSize = end + 1;
           st.lastByte = '\x1A';
         }
       } catch (const DbError&) {
-        // A file we may not write to is read as it is.
+        // A file we may not write to, or a disk that refuses the write, is
+        // read as it is: the rows are the ones the header counts, the next
+        // post writes its record over the bytes past them, and the next
+        // writer to open the table alone tries again.
       }
     }
     if (!st.exclusive) backToShared(st.fd, st.display);
   }
-  if (st.mdxDirty && st.writeRefusal.empty()) {
+  if (st.mdxDirty && st.writeRefusal.empty() && !indexLater) {
     // A stale or missing index of a table we can keep is rebuilt at once.
+    // One that cannot be written now stays marked (mdxDirty): the close
+    // writes it again and reports a failure, so the open need not fail.
     try {
-      st.writeTagFlags();
-      st.writeMdxNow();
+      st.writeIndex();
     } catch (const DbError&) {
     }
   }
 }
 
 std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& display, bool exclusive,
-                                        bool readOnly) {
+                                        bool readOnly, bool indexLater) {
   auto st = std::make_shared<SharedTable>();
   st->dbfPath = dbf;
   st->fileName = dbf.filename().string();
@@ -713,16 +963,16 @@ std::shared_ptr<SharedTable> loadShared(const fs::path& dbf, const std::string& 
       st->dbtInfo.nextBlock = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(used, 1, UINT32_MAX));
     }
     loadTags(*st);
-    if (!readOnly) prepareForWrites(*st);
+    if (!readOnly) prepareForWrites(*st, indexLater);
   } catch (...) {
-    closeFds(*st);
+    closeFds(*st, false);  // the open's own failure is the one to report
     throw;
   }
   return st;
 }
 
 std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& display, bool exclusive,
-                                     bool readOnly = false) {
+                                     bool readOnly = false, bool indexLater = false) {
   const std::string key = registryKey(dbf);
   auto& reg = registry();
   auto it = reg.find(key);
@@ -732,7 +982,7 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
     ++it->second->users;
     return it->second;
   }
-  auto st = loadShared(dbf, display, exclusive, readOnly);
+  auto st = loadShared(dbf, display, exclusive, readOnly, indexLater);
   st->key = key;
   st->users = 1;
   reg[key] = st;
@@ -743,7 +993,8 @@ std::shared_ptr<SharedTable> acquire(const fs::path& dbf, const std::string& dis
 // consistent after it even while other Table objects keep the table open (the
 // export copies them); the last user lets go of the file. The rows go on
 // the disk before the index that counts them takes its place. A reader's
-// close writes nothing.
+// close writes nothing. Every failure is reported (the first one), after
+// the last user's files are closed all the same.
 void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!st) return;
   const bool last = --st->users == 0;
@@ -752,12 +1003,18 @@ void release(const std::shared_ptr<SharedTable>& st, bool readOnly = false) {
   if (!readOnly && !st->readOnly) {
     try {
       st->syncFiles();
-      if (st->mdxDirty && st->writeRefusal.empty()) st->writeMdxNow();
+      if (st->mdxDirty && st->writeRefusal.empty()) st->writeIndex();
     } catch (...) {
       failure = std::current_exception();
     }
   }
-  if (last) closeFds(*st);
+  if (last) {
+    try {
+      closeFds(*st, true);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -774,6 +1031,19 @@ void checkTableName(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name == "." || name == "..")
     throw DbError("«" + name + "» no es un nombre de tabla válido");
+}
+
+// Removes a table's files in whatever case, its index first and its memo
+// file last: a removal that fails leaves the table whole (an index missing
+// is rebuilt at the next open) or gone, never rows without their memos.
+void removeTableFiles(const fs::path& folder, const std::string& stem, const std::string& display) {
+  for (const char* ext : {".mdx", ".dbf", ".dbt"}) {
+    const fs::path p = findInFolder(folder, stem + ext);
+    std::error_code ec;
+    if (!p.empty() && !fs::remove(p, ec) && ec)
+      throw DbError("No se puede borrar el fichero «" + p.filename().string() + "» de la tabla «" + display +
+                    "»: " + ec.message());
+  }
 }
 
 }  // namespace
@@ -942,11 +1212,10 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
   }
   const std::string stem = lower(display);
   const fs::path folder = impl_->folder;
+  // A file of the old table left beside the new one would be taken for its
+  // own (an old index for the new table's tags).
+  removeTableFiles(folder, stem, display);
   std::error_code ec;
-  for (const char* ext : {".dbf", ".mdx", ".dbt"}) {
-    fs::path p = findInFolder(folder, stem + ext);
-    if (!p.empty()) fs::remove(p, ec);
-  }
   const fs::path dbf = folder / (stem + ".dbf");
   std::string bytes = detail::buildDbfHeader(h);
   bytes.push_back('\x1A');
@@ -957,7 +1226,7 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
     if (memo) writeFile(folder / (stem + ".dbt"), detail::buildDbtHeader(stem), display);
     writeFile(dbf, bytes, display);
     if (!tagDefs.empty()) {
-      auto st = acquire(dbf, display, true);
+      auto st = acquire(dbf, display, true, false, true);
       try {
         st->tags.clear();
         for (const IndexDef& d : tagDefs) {
@@ -968,12 +1237,17 @@ void Database::createTable(const std::string& tableName, const std::vector<Field
         st->mdxDirty = true;
       } catch (...) {
         st->mdxDirty = false;
-        release(st);
+        try {
+          release(st);
+        } catch (const DbError&) {
+          // The files go below; the first failure is the one to report.
+        }
         throw;
       }
       release(st);
     }
   } catch (...) {
+    // Best effort: the failure that brought us here is the one reported.
     for (const char* ext : {".dbf", ".mdx", ".dbt"}) fs::remove(folder / (stem + ext), ec);
     throw;
   }
@@ -985,14 +1259,7 @@ void Database::deleteTable(const std::string& tableName) {
   fs::path dbf = findTableFile(tableName);
   if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
   if (openAnywhere(dbf)) inUse(display);
-  std::error_code ec;
-  const std::string stem = dbf.stem().string();
-  for (const char* ext : {".mdx", ".dbt"}) {
-    fs::path p = findInFolder(impl_->folder, stem + ext);
-    if (!p.empty()) fs::remove(p, ec);
-  }
-  if (!fs::remove(dbf, ec) || ec)
-    throw DbError("No se puede borrar la tabla «" + display + "»");
+  removeTableFiles(impl_->folder, dbf.stem().string(), display);
 }
 
 void Database::renameTable(const std::string& tableName, const std::string& newName) {
@@ -1007,20 +1274,40 @@ void Database::renameTable(const std::string& tableName, const std::string& newN
   if (!existing.empty() && registryKey(existing) != registryKey(dbf))
     throw DbError("Ya existe la tabla «" + bareName(newName) + "»");
   const std::string stem = dbf.stem().string();
-  std::error_code ec;
+  // Every file renamed, or (when one cannot be) every one put back, so that
+  // no table is left with its files under two names.
+  std::vector<std::pair<fs::path, fs::path>> done;
+  const auto undo = [&](const std::string& why) {
+    std::string left;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      std::error_code back;
+      fs::rename(it->second, it->first, back);
+      if (back) left += (left.empty() ? "" : ", ") + it->second.filename().string();
+    }
+    std::string message = "No se puede cambiar el nombre de la tabla «" + display + "»: " + why;
+    if (!left.empty()) message += "; quedan con el nombre nuevo: " + left;
+    throw DbError(message);
+  };
   bool hadMdx = false;
   for (const char* ext : {".mdx", ".dbt", ".dbf"}) {
     fs::path p = findInFolder(impl_->folder, stem + ext);
     if (p.empty()) continue;
     if (std::string(ext) == ".mdx") hadMdx = true;
-    fs::rename(p, impl_->folder / (newStem + ext), ec);
-    if (ec) throw DbError("No se puede cambiar el nombre de la tabla «" + display + "»");
+    const fs::path to = impl_->folder / (newStem + ext);
+    std::error_code ec;
+    fs::rename(p, to, ec);
+    if (ec) undo(ec.message());
+    done.emplace_back(p, to);
   }
   if (hadMdx) {
     // The index names its table inside; write it again under the new name.
-    auto st = acquire(impl_->folder / (newStem + ".dbf"), bareName(newName), true);
-    st->mdxDirty = true;
-    release(st);
+    try {
+      auto st = acquire(impl_->folder / (newStem + ".dbf"), bareName(newName), true, false, true);
+      st->mdxDirty = true;
+      release(st);
+    } catch (const DbError& e) {
+      undo(e.what());
+    }
   }
 }
 
@@ -1030,7 +1317,7 @@ void Database::rebuildIndexes(const std::string& tableName, const std::vector<In
   fs::path dbf = findTableFile(tableName);
   if (dbf.empty()) throw DbError("No se encuentra la tabla «" + display + "»");
   if (registry().count(registryKey(dbf))) inUse(display);
-  auto st = acquire(dbf, display, true);
+  auto st = acquire(dbf, display, true, false, true);
   try {
     std::vector<TagState> tags;
     for (IndexDef d : indexes) {
@@ -1043,13 +1330,24 @@ void Database::rebuildIndexes(const std::string& tableName, const std::vector<In
       tags.push_back(st->makeTag(d, fi));
       st->computeKeys(tags.back());
     }
-    st->tags = std::move(tags);
-    st->writeRefusal.clear();
-    st->writeTagFlags();
+    std::swap(st->tags, tags);
+    const std::string refusal = std::exchange(st->writeRefusal, {});
+    try {
+      st->writeTagFlags();
+    } catch (...) {
+      std::swap(st->tags, tags);
+      st->undoOnDisk([&] { st->writeTagFlags(); });
+      if (st->writeRefusal.empty()) st->writeRefusal = refusal;
+      throw;
+    }
     st->mdxDirty = true;
   } catch (...) {
     st->mdxDirty = false;
-    release(st);
+    try {
+      release(st);
+    } catch (const DbError&) {
+      // The failure above is the one to report.
+    }
     throw;
   }
   release(st);
@@ -1456,8 +1754,8 @@ struct Table::Impl {
     if (tag >= 0 && !st->tags[static_cast<std::size_t>(tag)].sound) {
       const TagState& t = st->tags[static_cast<std::size_t>(tag)];
       tag = -1;
-      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name +
-                    "»: este programa no sabe calcular su clave (" + t.exprText + ")");
+      throw DbError("No se puede ordenar la tabla «" + display + "» por el índice «" + t.def.name + "» (" +
+                    t.exprText + "), " + t.unsoundReason);
     }
   }
 
@@ -1524,7 +1822,11 @@ struct Table::Impl {
       auto s = std::move(st);
       st.reset();
       tag = -1;
-      release(s, readOnly);
+      try {
+        release(s, readOnly);
+      } catch (const DbError&) {
+        // The open's own failure is the one to report.
+      }
       throw;
     }
     nFile = static_cast<int>(st->header.fields.size());
@@ -1619,7 +1921,7 @@ void Table::flush() {
   d.checkActive();
   if (d.readOnly || d.st->readOnly) return;
   d.st->syncFiles();
-  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeMdxNow();
+  if (d.st->mdxDirty && d.st->writeRefusal.empty()) d.st->writeIndex();
 }
 
 bool Table::active() const { return impl_->st != nullptr; }
@@ -1674,48 +1976,26 @@ void Table::addIndex(const IndexDef& def0) {
   if (d.layout(fi).kind == FieldType::Memo)
     throw DbError("No se puede indexar el campo memo «" + def.field + "» de la tabla «" + d.display + "»");
   d.settle();
-  d.st->tags.push_back(d.st->makeTag(def, fi));
-  d.st->computeKeys(d.st->tags.back());
-  d.st->writeTagFlags();
-  d.st->writeMdxNow();
+  SharedTable& s = *d.st;
+  s.tags.push_back(s.makeTag(def, fi));
+  try {
+    s.computeKeys(s.tags.back());
+    s.writeIndex();
+  } catch (...) {
+    s.tags.pop_back();
+    s.undoOnDisk([&s] { s.writeTagFlags(); });
+    // The index file may or may not hold the new tag (a failure after the
+    // new file took its place): the next close writes it from the tags.
+    s.mdxDirty = true;
+    throw;
+  }
 }
 
 void Table::emptyTable() {
   auto& d = *impl_;
   d.checkWritable();
   if (d.state != State::Browse) cancel();
-  SharedTable& s = *d.st;
-  // The header's count first: a failing disk then leaves either the old
-  // table or an empty one with bytes past its last record (which the next
-  // open cuts), never a header counting rows the file no longer has.
-  const std::uint32_t oldCount = s.count;
-  s.count = 0;
-  try {
-    s.writeHead();
-  } catch (...) {
-    s.count = oldCount;
-    throw;
-  }
-  s.records.clear();
-  std::string eofMark(1, '\x1A');
-  writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength), eofMark.data(), 1, d.display);
-  if (::ftruncate(s.fd, s.header.headerLength + 1) != 0)
-    throw DbError("No se puede vaciar la tabla «" + d.display + "»");
-  if (s.hasMemo) {
-    std::string head = detail::buildDbtHeader(s.dbfPath.stem().string());
-    writeAll(s.dbtFd, 0, head.data(), head.size(), d.display);
-    if (::ftruncate(s.dbtFd, static_cast<off_t>(head.size())) != 0)
-      throw DbError("No se puede vaciar la tabla «" + d.display + "»");
-    s.dbt = head;
-    s.dbtInfo = detail::parseDbtHeader(s.dbt, s.dbtPath.filename().string());
-  }
-  for (TagState& t : s.tags) {
-    t.keys.clear();
-    t.order.clear();
-    t.dirty = false;
-  }
-  ++s.gen;
-  s.writeMdxNow();
+  d.st->zap();
   d.rebuildView();
   d.pos = -1;
   d.eof = d.bof = true;
@@ -2010,31 +2290,34 @@ void Table::post() {
   SharedTable& s = *d.st;
   if (d.state == State::Edit && (d.editRec >= s.count || s.deleted(d.editRec))) d.rowGone();
   const bool fresh = d.viewGen == s.gen;
-  for (std::size_t i = 0; i < d.memoEdits.size(); ++i) {
-    if (!d.memoEdits[i]) continue;
-    const FieldLayout& f = s.header.fields[i];
-    std::string ref(static_cast<std::size_t>(f.length), ' ');
-    if (!d.memoEdits[i]->empty()) {
-      std::string n = std::to_string(s.writeMemo(*d.memoEdits[i]));
-      if (n.size() <= ref.size()) ref.replace(ref.size() - n.size(), n.size(), n);
-    }
-    std::memcpy(d.buf.data() + f.offset, ref.data(), ref.size());
-  }
   const bool isNew = d.state == State::Insert;
-  d.buf[0] = ' ';
-  std::uint32_t r;
-  if (isNew) {
-    r = s.appendRecord(d.buf);
-  } else {
-    r = d.editRec;
-    d.buf[0] = s.rec(r)[0];
-    s.rewriteRecord(r, d.buf.data());
-  }
+  const std::uint32_t r = isNew ? s.count : d.editRec;
   // The cursor's own view follows its post at once; when it was already
   // behind the others' changes it is built again.
   int oldPos = -1;
-  if (fresh && !isNew) oldPos = d.findInView(r);  // keys of r are still the old ones here
-  s.updateKeys(r, isNew, d.tag);
+  if (fresh && !isNew) oldPos = d.findInView(r);  // by the row's keys before the post
+  // A post that fails leaves the files and the rows as they were; the
+  // cursor stays in its edit, so that the user may try again or cancel.
+  const SharedTable::MemoMark memos = s.memoMark();
+  bool memoWritten = false;
+  try {
+    for (std::size_t i = 0; i < d.memoEdits.size(); ++i) {
+      if (!d.memoEdits[i]) continue;
+      const FieldLayout& f = s.header.fields[i];
+      std::string ref(static_cast<std::size_t>(f.length), ' ');
+      if (!d.memoEdits[i]->empty()) {
+        memoWritten = true;
+        std::string n = std::to_string(s.writeMemo(*d.memoEdits[i]));
+        if (n.size() <= ref.size()) ref.replace(ref.size() - n.size(), n.size(), n);
+      }
+      std::memcpy(d.buf.data() + f.offset, ref.data(), ref.size());
+    }
+    d.buf[0] = isNew ? ' ' : s.rec(r)[0];
+    s.writeRecord(r, d.buf.data(), d.tag);
+  } catch (...) {
+    if (memoWritten) s.backToMemoMark(memos);
+    throw;
+  }
   ++s.gen;
   s.mdxDirty = s.mdxDirty || !s.tags.empty();
   d.state = State::Browse;
@@ -2088,9 +2371,7 @@ void Table::remove() {
   const bool fresh = d.viewGen == s.gen;
   const std::uint32_t r = d.currentRec();
   if (r >= s.count || s.deleted(r)) d.rowGone();
-  s.rec(r)[0] = '*';
-  writeAll(s.fd, static_cast<std::uint64_t>(s.header.headerLength) + r * s.recLen(), "*", 1, d.display);
-  s.writeHead();
+  s.deleteRecord(r);
   ++s.gen;
   if (fresh) {
     d.view.erase(d.view.begin() + d.pos);

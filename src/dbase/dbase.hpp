@@ -14,6 +14,21 @@
 // folder): after a crash the index never counts rows the .dbf lacks. Inside
 // a SyncBatch those syncs wait for the batch's commit().
 //
+// Failures. A change that fails -- post(), remove(), emptyTable(),
+// addIndex(), a write failing on the disk -- is a DbError and leaves the
+// table as it was: on the disk (what it wrote is put back, a new record cut
+// off, the header's count as before) and in memory (rows, keys, other
+// cursors; the failed edit stays pending, to be posted again or
+// cancelled). When even putting back fails, what the files hold is not
+// known: every later write to the table is a DbError naming it, until the
+// table is closed everywhere in this process and opened again, and its
+// index is not written over the files meanwhile. close(), flush() and
+// Database::close() report every file that cannot be put on the disk,
+// a failing close of a written file included (a network file system
+// reports a failed write-back there and nowhere else); the table is closed
+// all the same. Destructors never throw: they close quietly, so a caller
+// that must know closes explicitly.
+//
 // Indexes. A tag's key may be a field or one of the expressions other dBase
 // programs write: UPPER(), concatenation with +, SUBSTR(), LEFT(), STR(),
 // DTOS() and text constants (function names cut to four letters too). Every

@@ -716,7 +716,9 @@ struct ExchangeTarget {
 // the merge is entered under its key as stored, which is what a later scan
 // would compare. A key the import had to cut matches the exchange row whose
 // whole key it is the cut form of, when no row holds it exactly: so the
-// administration program's long codes are found again, not doubled.
+// administration program's long codes are found again, not doubled. A cut
+// form is compared as the data folder reads it back, without trailing
+// blanks.
 class KeyedRows {
  public:
   // Each key field with the width of the data-folder field it was read into.
@@ -747,7 +749,7 @@ class KeyedRows {
   std::string join(const std::vector<std::string>& parts, bool cut) const {
     std::string k;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      k += cut ? text::cut(parts[i], static_cast<std::size_t>(keys_[i].second)) : parts[i];
+      k += cut ? text::trimRight(text::cut(parts[i], static_cast<std::size_t>(keys_[i].second))) : parts[i];
       k += '\x1f';
     }
     return k;
@@ -767,11 +769,13 @@ int widthOf(data::TableId table, const char* field) { return targetField(table, 
 
 // Writes a data-folder text into an exchange field, unless the field holds a
 // longer value of which the text is the cut form (the import cut it): the
-// administration program keeps its whole name or code.
+// administration program keeps its whole name or code. Both sides are
+// compared as a table reads text, without trailing blanks: a cut that ended
+// on a blank is held in the data folder without it.
 void putText(dbase::Field f, const std::string& value, int width) {
   const std::string held = f.asString();
-  if (text::width(held) > static_cast<std::size_t>(width) && text::cut(held, static_cast<std::size_t>(width)) == value)
-    return;
+  const auto w = static_cast<std::size_t>(width);
+  if (text::width(held) > w && text::trimRight(text::cut(held, w)) == text::trimRight(value)) return;
   f.setString(value);
 }
 
@@ -965,9 +969,37 @@ void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr
   }
 }
 
+// The data folder's tables that the export reads, checked through read-only
+// opens before anything is written: each must have the fields of its layout
+// and the tag the export orders it by. A folder that another dBase program
+// left without them is refused, rather than stopping the export half way as
+// if a write had failed.
+void checkDataFolder(Database& db) {
+  using data::TableId;
+  struct Read {
+    TableId id;
+    const char* tag;
+  };
+  for (const Read& r : {Read{TableId::TipGrup, "TNCG"}, Read{TableId::Grupos, "TNCG"}, Read{TableId::Cursos, "TNC"},
+                        Read{TableId::NomAsg, ""}, Read{TableId::AsigCur, ""}, Read{TableId::Prof, ""},
+                        Read{TableId::Aulas, ""}, Read{TableId::Alum, ""}}) {
+    const data::TableLayout& layout = data::tableLayout(r.id);
+    Table t(&db);
+    t.setTableName(layout.fileName);
+    t.setReadOnly(true);
+    t.open();
+    for (const dbase::FieldDef& f : layout.fields)
+      if (t.fieldIndex(f.name) < 0)
+        throw ExchangeError("La tabla «" + layout.fileName + "» de la carpeta de datos no tiene el campo «" + f.name +
+                            "»");
+    if (*r.tag) t.setIndexName(r.tag);
+  }
+}
+
 }  // namespace
 
 ExportReport exportResults(Database& db, const std::string& dataFolder, const std::string& exchangeFolder) {
+  checkDataFolder(db);
   ExportReport report;
   Database ex;
   const bool folder = files::directoryExists(exchangeFolder);

@@ -124,11 +124,12 @@ struct ExportReport {
 };
 
 // The export of the data folder the connection is open on into the exchange
-// folder: every exchange table a step will write is opened for writing and
-// checked first (an ExchangeError or DbError then, with nothing written);
-// then grupos is rebuilt, the tables merged in their order, grupost emptied
-// and refilled, and the four files copied. Missing exchange files are passed
-// over.
+// folder: the data folder's tables it reads are checked (their fields and the
+// tags it orders by), every exchange table a step will write is opened for
+// writing and checked (an ExchangeError or DbError then, with nothing
+// written); then grupos is rebuilt, the tables merged in their order,
+// grupost emptied and refilled, and the four files copied. Missing exchange
+// files are passed over.
 ExportReport exportResults(dbase::Database& db, const std::string& dataFolder,
                            const std::string& exchangeFolder);
 

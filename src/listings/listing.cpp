@@ -84,8 +84,13 @@ std::vector<int> openPerGroupData(dbase::Table& alum, const std::string& courseT
   keyed.reserve(static_cast<std::size_t>(alum.recordCount()));
   for (int row = 0; row < alum.recordCount(); ++row)
     keyed.emplace_back(alum.textAt(row, groupField), row);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Groups in the program's text order ("a" beside "A", "Ñ" after "N");
+  // groups that order alike but are spelt apart stay apart, each whole, as
+  // the group band starts a page wherever the value changes.
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int c = text::compare(a.first, b.first);
+    return c < 0 || (c == 0 && a.first < b.first);
+  });
   std::vector<int> rows;
   rows.reserve(keyed.size());
   for (const auto& [group, row] : keyed) rows.push_back(row);

@@ -614,6 +614,37 @@ int Engine::findStudentType(const StudentRecord& st)
     return -1;
 }
 
+// Only the order changes; nothing is added or dropped. An entry whose code the
+// course lacks (spelt in another letter case, say) keeps the division and
+// connection its placed row gave it, as the copy of the row left them: the
+// moves find a student by all its entries, and a subject added here would be
+// saved as one the student never took.
+void Engine::orderEntriesAsType(StudentRecord& st, const TypeRecord& type) const
+{
+    std::array<Entry, kSlots> ordered{};
+    std::array<bool, kSlots> taken{};
+    int e = 0;
+    for (const Slot& slot : type.slots) {
+        if (codeEmpty(slot.code))
+            continue;
+        // The first entry not yet taken with the slot's subject; for a code
+        // the course lacks, the first one without subject.
+        const int subject = findCourseSubject(type.course, slot.code);
+        for (int j = 0; j < kSlots; ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            if (!taken[k] && st.entries[k].subject == subject) {
+                taken[k] = true;
+                ordered[static_cast<std::size_t>(e++)] = st.entries[k];
+                break;
+            }
+        }
+    }
+    for (int j = 0; j < kSlots; ++j)
+        if (!taken[static_cast<std::size_t>(j)])
+            ordered[static_cast<std::size_t>(e++)] = st.entries[static_cast<std::size_t>(j)];
+    st.entries = ordered;
+}
+
 bool Engine::asignaClav()
 {
     if (workingBuilt)
@@ -685,33 +716,8 @@ bool Engine::asignaClav()
         // slots: the node moves work entry by entry, so students of one key
         // listing the same subjects in another order would otherwise get each
         // other's divisions.
-        if (st.key >= 1) {
-            const TypeRecord& type = types[st.key - 1];
-            std::array<Entry, kSlots> ordered{};
-            std::array<bool, kSlots> used{};
-            int e = 0;
-            for (const Slot& slot : type.slots) {
-                if (codeEmpty(slot.code) || e >= kSlots)
-                    continue;
-                Entry& to = ordered[static_cast<std::size_t>(e++)];
-                to.subject = findCourseSubject(type.course, slot.code);
-                if (to.subject < 0)
-                    continue;
-                for (int j = 0; j < kSlots; ++j) {
-                    const Entry& from = st.entries[static_cast<std::size_t>(j)];
-                    if (!used[static_cast<std::size_t>(j)] && from.subject == to.subject) {
-                        used[static_cast<std::size_t>(j)] = true;
-                        to.division = from.division;
-                        to.connection = from.connection;
-                        break;
-                    }
-                }
-            }
-            for (int j = 0; j < kSlots && e < kSlots; ++j)
-                if (!used[static_cast<std::size_t>(j)] && st.entries[static_cast<std::size_t>(j)].subject >= 0)
-                    ordered[static_cast<std::size_t>(e++)] = st.entries[static_cast<std::size_t>(j)];
-            st.entries = ordered;
-        }
+        if (st.key >= 1)
+            orderEntriesAsType(st, types[st.key - 1]);
     }
     typeSubjectsCache.clear();
     auto typeSize = [&](int key) { return key >= 1 && key <= typeCount ? types[key - 1].nalum : 0; };

@@ -504,6 +504,8 @@ public:
     void freeWorkingArrays();
     int findStudentType(const StudentRecord& st);
     int matchTypeRecord(const TypeRecord& type, const StudentRecord& st);
+    // The student's entries in the order of the type's slots (asignaClav).
+    void orderEntriesAsType(StudentRecord& st, const TypeRecord& type) const;
     int courseStudentTotal(const Code& course) const;
     void computeTeachersNeeded();
     bool allocate(const char* tag, const std::function<void()>& make);

@@ -301,10 +301,16 @@ bool BandReport::preview(QWidget* parent) {
   printer.setPageOrientation(QPageLayout::Portrait);
   printer.setFullPage(true);
   // The print dialog offers the name as the PDF file's; typed texts in it
-  // must not lead the file into another folder.
-  QString docName = documentName_;
+  // must not lead the file into another folder, nor leave a blank before
+  // ".pdf" (a group typed "A " names group A).
+  QString docName = documentName_.simplified();
   docName.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("-"));
   if (docName.startsWith(QLatin1Char('.'))) docName.prepend(QLatin1Char('_'));
+  // The dialog proposes the name up to its last dot, taking what follows for
+  // an extension, and adds ".pdf": a subject "E.F" would leave "...E.pdf",
+  // a dot in the course key most of the name. A name with a dot of its own
+  // therefore carries ".pdf" already, and is proposed whole.
+  if (docName.contains(QRegularExpression(QStringLiteral("\\.\\S")))) docName += QStringLiteral(".pdf");
   printer.setDocName(docName);
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Vista previa"));

@@ -450,6 +450,44 @@ TEST_F(ForeignTest, WritesToATableWhoseIndexWeCannotKeepAreRefused) {
   EXPECT_EQ(t.recordCount(), 3);
 }
 
+// An order by a tag we cannot keep is refused with the reason the refused
+// writes give: a unique or FOR tag on a plain field has a key we can
+// compute, but holds only some of the rows.
+TEST_F(ForeignTest, AnOrderByATagWeCannotKeepSaysWhy) {
+  const ForeignTag soundex{"SONIDO", "SOUNDEX(NOMBRE)", 'C', 4, [](const Student&) { return std::string("P500"); }};
+  const std::size_t exped = 0, notaTag = 6;
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string tag, why;
+  };
+  const std::vector<Case> cases = {
+      {"a unique tag on a plain field", [&] { makeAlumnost(); patchTagHeader(exped, 23, 1); }, "EXPED", "única"},
+      {"a FOR tag on a plain field", [&] { makeAlumnost(); patchTagHeader(notaTag, 245, 1); }, "NOTA",
+       "condición FOR"},
+      {"a function we do not know", [&] { makeAlumnost({soundex}); }, "SONIDO", "la función SOUNDEX"},
+  };
+  for (const Case& c : cases) {
+    db.close();
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    connect(db);
+    c.make();
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(c.name + (readOnly ? ", read only" : ""));
+      Table t(&db);
+      t.setTableName("alumnost");
+      t.setReadOnly(readOnly);
+      t.open();
+      const std::string msg = expectError([&] { t.setIndexName(c.tag); });
+      EXPECT_NE(msg.find("«" + c.tag + "»"), std::string::npos) << msg;
+      EXPECT_NE(msg.find(c.why), std::string::npos) << msg;
+      EXPECT_EQ(msg.find("no sabe calcular"), std::string::npos) << msg;
+      EXPECT_EQ(t.recordCount(), 3);
+    }
+  }
+}
+
 // What a killed writer leaves is mended by the next open for writing, and
 // only when no other program has the table open.
 TEST_F(ForeignTest, AnOpenForWritingMendsWhatAKilledWriterLeft) {

@@ -3,8 +3,10 @@
 // exchange tables, which must stop the export before its first write.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "dbase/codepage.hpp"
@@ -13,6 +15,9 @@
 
 #ifndef TARVEL_DBFREAD_DUMP
 #error "TARVEL_DBFREAD_DUMP must name tests/dbase/dbfread_dump.py"
+#endif
+#ifndef TARVEL_EXCHANGE_RUN
+#error "TARVEL_EXCHANGE_RUN must name the exchange-run tool"
 #endif
 #ifndef TARVEL_INDEX_CHECK
 #error "TARVEL_INDEX_CHECK must name tests/exchange/check_indexes.py"
@@ -448,6 +453,112 @@ TEST_F(ExportTest, AnIndexTheEngineCannotKeepStopsTheExportBeforeTheFirstWrite) 
   EXPECT_SAME_FILES(snapshot(ex_), exBefore);
 }
 
+// A data folder as another dBase program saves it: no .mdx files and no
+// index flags in the tables' headers.
+void dropIndexFiles(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".mdx") {
+      fs::remove(e.path());
+    } else if (ext == ".dbf") {
+      std::fstream f(e.path(), std::ios::binary | std::ios::in | std::ios::out);
+      std::string head(4096, '\0');
+      f.read(head.data(), static_cast<std::streamsize>(head.size()));
+      f.clear();
+      f.seekp(28);
+      f.put('\0');
+      for (std::size_t at = 32; at + 32 <= head.size() && head[at] != '\x0D'; at += 32) {
+        f.seekp(static_cast<std::streamoff>(at + 31));
+        f.put('\0');
+      }
+    }
+  }
+}
+
+// `exchange-run export` opens the data folder as the program does: a table
+// saved without its index file gets its tags again with its rows, a missing
+// one is made empty, and the export runs. What it cannot open so is refused
+// (exit 1) with both folders as they were; exit 2 is kept for failed writes.
+TEST_F(ExportTest, TheToolOpensTheDataFolderAsTheProgramDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& data)> spoil;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"saved without its index files", dropIndexFiles, 0},
+      {"without the rooms table",
+       [](const fs::path& d) {
+         fs::remove(d / "aulas.dbf");
+         fs::remove(d / "aulas.mdx");
+       },
+       0},
+      {"of another layout",
+       [](const fs::path& d) {
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.createTable("cursos", {text("ABREV", 3), text("TNC", 9)}, {});
+       },
+       1},
+      {"an index without the tag the export orders by",
+       [](const fs::path& d) {
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.rebuildIndexes("tipgrup", {{"N", "N", false}});
+       },
+       1},
+      {"a table without its index file nor a field of its tags",
+       [](const fs::path& d) {
+         fs::remove(d / "alum.mdx");
+         Database db;
+         data::pointConnectionAt(db, d.string());
+         db.createTable("alum", {text("NOMBRE", 50), text("TNC", 9)}, {});
+         fs::remove(d / "alum.mdx");
+       },
+       1},
+  };
+  const fs::path data = data_;
+  const fs::path clean = root_ / "limpia";
+  placeType("MESO1", "A");
+  setData("conex", -1, {{"TNC", "MESO1"}, {"CON", "1"}, {"GRUPO", "A"}});
+  fs::copy(data, clean, fs::copy_options::recursive);
+  const fs::path exClean = root_ / "OTEMP-limpia";
+  fs::copy(ex_, exClean, fs::copy_options::recursive);
+  const std::vector<std::string> tables = {"nomasg", "cursos", "grupos", "prof",  "asigcur", "alum",
+                                           "tipos",  "tipgrup", "conex"};
+  std::map<std::string, std::vector<Record>> before;
+  for (const std::string& t : tables) before[t] = dataRows(t);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::copy(clean, data, fs::copy_options::recursive);
+    fs::remove_all(ex_);
+    fs::copy(exClean, ex_, fs::copy_options::recursive);
+    c.spoil(data);
+    const Snapshot exBefore = snapshot(ex_), dataBefore = snapshot(data);
+    int raw = 0;
+    const std::string out =
+        run(std::string("'") + TARVEL_EXCHANGE_RUN + "' export '" + data_ + "' '" + ex() + "' 2>&1", &raw);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << out;
+    if (c.status != 0) {
+      EXPECT_FALSE(out.empty());
+      EXPECT_SAME_FILES(snapshot(ex_), exBefore);
+      EXPECT_SAME_FILES(snapshot(data), dataBefore);
+      continue;
+    }
+    if (WEXITSTATUS(raw) != 0) continue;  // reported above
+    EXPECT_EQ(out, "");
+    for (const std::string& t : tables)
+      if (t != "grupos") EXPECT_EQ(dataRows(t), before[t]) << t;
+    for (const data::TableLayout& t : data::tableSet()) EXPECT_TRUE(fs::exists(data / t.mdxName())) << t.mdxName();
+    EXPECT_EQ(column(dataRows("grupos"), "TNCG"), (V{"MESO1A"}));
+    EXPECT_EQ(column(exRows("grupost"), "ABREV"), (V{"1MA"}));
+    EXPECT_EQ(column(exRows("CONEX"), "CON"), (V{"1"}));
+  }
+}
+
 // The whole road: the example school imported, placed, exported into the
 // same exchange folder; every table read back by python3-dbfread and
 // dbf_dump, every index walked by index_dump.
@@ -539,6 +650,65 @@ TEST_F(ExchangeTest, CutValuesComeBackWhole) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("COD"), "MATEMAT_A");
   EXPECT_EQ(rows[0].at("NOMBRE"), "Matemáticas");
+}
+
+// Wherever the import's cut fell, inside a word or on blanks, the data
+// folder reads the value back without trailing blanks; the export must still
+// know it for the cut form of the exchange row's value, a name (kept whole)
+// as a key (the row found again, not doubled). A name changed in the data
+// folder since goes back as changed.
+TEST_F(ExchangeTest, CutValuesComeBackWholeWhereverTheCutFell) {
+  struct Case {
+    const char* where;
+    std::string code, name;              // as the administration program has them
+    std::string storedCode, storedName;  // as the data folder reads them back
+    std::string changedName;             // typed in the data folder after the import
+  };
+  const std::vector<Case> cases = {
+      {"inside a word", "SANCH", "Sánchez-Albornoz y Menduiña, Claudio María", "SANC",
+       "Sánchez-Albornoz y Menduiña, Claudio Mar", ""},
+      {"on one blank", "RUI A", "Ruiz de Alarcón y Mendoza, José Ignacio Joaquín", "RUI",
+       "Ruiz de Alarcón y Mendoza, José Ignacio", ""},
+      {"on two blanks", "GO  2", "Gómez de la Serna y Puig, Ramón Javier  José María", "GO",
+       "Gómez de la Serna y Puig, Ramón Javier", ""},
+      {"changed since", "FER", "Fernández de Córdoba y Aguilar, Gonzalo Antonio", "FER",
+       "Fernández de Córdoba y Aguilar, Gonzalo", "Fernández de Córdoba, Gonzalo"},
+  };
+  writeSchool(smallSchool());
+  std::vector<Record> teachers;
+  for (const Case& c : cases) teachers.push_back({{"ABREV", c.code}, {"NOMBRE", c.name}, {"DEPART", "Lengua"}});
+  writeTable("proft", {text("ABREV", 6), text("NOMBRE", 60), text("DEPART", 40)}, teachers);
+  Database db;
+  importDataFolder(db, ex(), data_);
+  const auto stored = dataRows("prof");
+  ASSERT_EQ(stored.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].where);
+    EXPECT_EQ(stored[i].at("ABREV"), cases[i].storedCode);
+    EXPECT_EQ(stored[i].at("NOMBRE"), cases[i].storedName);
+  }
+  {
+    Table prof(&db);
+    prof.setTableName("prof");
+    prof.open();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (cases[i].changedName.empty()) continue;
+      prof.moveToRow(static_cast<int>(i));
+      prof.edit();
+      prof.field("NOMBRE").setString(cases[i].changedName);
+      prof.post();
+    }
+    prof.close();
+  }
+
+  exportResults(db, data_, ex());
+  const auto back = exRows("proft");
+  ASSERT_EQ(back.size(), cases.size()) << "a teacher whose code was cut was not found again";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].where);
+    EXPECT_EQ(back[i].at("ABREV"), cases[i].code);
+    EXPECT_EQ(back[i].at("NOMBRE"), cases[i].changedName.empty() ? cases[i].name : cases[i].changedName);
+  }
 }
 
 }  // namespace

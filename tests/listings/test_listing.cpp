@@ -159,5 +159,28 @@ TEST_F(ListingDataTest, PerGroupReadsByGroupThenName) {
   EXPECT_TRUE(rows("X").empty());
 }
 
+// Groups come in the program's text order, not in that of their bytes:
+// lower case beside its capital, "Ñ" after "N", accented letters with their
+// base letter; each group whole.
+TEST_F(ListingDataTest, PerGroupOrdersGroupsAsTheProgramOrdersText) {
+  addStudents(db, {{"PEREZ", "Z", "MESO1", {}},
+                   {"ABAD", "Ñ", "MESO1", {}},
+                   {"CANO", "b", "MESO1", {}},
+                   {"DIAZ", "B", "MESO1", {}},
+                   {"ORTIZ", "N", "MESO1", {}},
+                   {"ROJO", "Á", "MESO1", {}},
+                   {"SOTO", "a", "MESO1", {}},
+                   {"VERA", "B", "MESO1", {}},
+                   {"LUNA", "2", "MESO1", {}}});
+  dbase::Table q(&db);
+  std::vector<std::string> groups;
+  for (int row : openPerGroupData(q, "MESO1", "")) {
+    q.moveToRow(row);
+    groups.push_back(q.field("GRUPO").asString() + ":" + q.field("NOMBRE").asString());
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"2:LUNA", "a:SOTO", "Á:ROJO", "b:CANO", "B:DIAZ", "B:VERA", "N:ORTIZ",
+                                              "Ñ:ABAD", "Z:PEREZ"}));
+}
+
 }  // namespace
 }  // namespace tarvel::listings::test

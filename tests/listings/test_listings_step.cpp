@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -208,6 +209,36 @@ TEST_F(ListingsStepTest, AMissingStudentsTableIsShownAsAnError) {
   ASSERT_TRUE(dialog);
   w().BSiguiente->click();
   EXPECT_FALSE(dialog);
+}
+
+// The print dialog offers the document's name for the PDF file, cut at its
+// last dot (what follows taken for an extension) and with ".pdf" added. A
+// group typed with a trailing blank ("A ") is group A, and the name ends
+// without the blank, in both listings; a name with a dot ends in ".pdf"
+// already, so that the dialog keeps it whole.
+TEST_F(ListingsStepTest, TheNameOfferedForTheFileIsTheTitleWhole) {
+  struct Case {
+    const char *group, *subject;
+    bool separate;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"A ", "", true, "Listado de alumnos de MESO1 del grupo A"},
+      {"A ", "", false, "Listado de alumnos de MESO1 del grupo A"},
+      {"A ", "MAT", false, "Listado de alumnos de MESO1 del grupo A con la asignatura MAT"},
+      {"", "E.F", false, "Listado de alumnos de MESO1 con la asignatura E.F.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillAndConfirm(QString::fromUtf8(c.group), QString::fromUtf8(c.subject), c.separate);
+    QString name;
+    whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+      name = preview->printer()->docName();
+      preview->reject();
+    });
+    w().ListadosAlumnos->trigger();
+    EXPECT_EQ(name.toStdString(), c.name);
+  }
 }
 
 // The preview's print button: with no printer it saves a PDF, otherwise

@@ -298,6 +298,66 @@ TEST(OrganiserWorkingArrays, EntriesFollowTheTypesSlotOrder)
                       e.students[0].entries[static_cast<std::size_t>(k)].subject);
 }
 
+// Putting a student's entries in the type's order moves them and nothing else.
+TEST(OrganiserWorkingArrays, EntriesKeepWhatTheyHeldInTheTypesOrder)
+{
+    struct Held {
+        std::string code; // "" an entry without subject
+        int division;
+        int connection;
+    };
+    struct Case {
+        const char* name;
+        Course course;
+        std::vector<std::vector<Held>> entries; // each student's, by its row
+    };
+    // X is spelt "x" in the placed rows, whose group E is beyond the course's
+    // two: the entry has no subject, yet holds division b and connection c.
+    const Course otherCase = Course(2)
+                                 .optional("X", 2, 30, 2, 1, 2)
+                                 .optional("Y", 2, 30, 2, 1, 2)
+                                 .placed(1, "E", {{"x", "b", "c"}, {"Y", "a", "a"}})
+                                 .placed(1, "E", {{"Y", "a", "a"}, {"x", "b", "c"}});
+    const std::vector<Held> otherCaseEntries = {{"", 1, 2}, {"Y", 0, 0}};
+    std::vector<Case> cases = {
+        {"placed rows in two slot orders",
+         Course(2)
+             .optional("X", 2, 30, 2, 1, 2)
+             .optional("Y", 2, 30, 2, 1, 2)
+             .placed(1, "A", {{"X", "b", "a"}, {"Y", "a", "b"}})
+             .placed(1, "A", {{"Y", "a", "b"}, {"X", "b", "a"}}),
+         {{{"X", 1, 0}, {"Y", 0, 1}}, {{"X", 1, 0}, {"Y", 0, 1}}}},
+        {"a counted code in another letter case, the group beyond the course's", otherCase,
+         {otherCaseEntries, otherCaseEntries}},
+        {"a subject listed twice is not added to a row of the type that lists it once",
+         Course(2).optional("X", 2, 30, 2, 1, 3).optional("Y", 2, 30, 2, 1, 3)
+             .types(1, {"X", "X", "Y"}).types(1, {"X", "Y", "Y"}),
+         {{{"X", -1, -1}, {"X", -1, -1}, {"Y", -1, -1}}, {{"X", -1, -1}, {"Y", -1, -1}, {"Y", -1, -1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded l(c.course);
+        ASSERT_EQ(l.engine.typeCount, 1);
+        ASSERT_TRUE(l.build());
+        const Engine& e = l.engine;
+        ASSERT_EQ(e.studentCount, static_cast<int>(c.entries.size()));
+        for (int i = 0; i < e.studentCount; ++i) {
+            const StudentRecord& st = e.students[i];
+            EXPECT_EQ(st.key, 1);
+            const std::vector<Held>& want = c.entries.at(static_cast<std::size_t>(st.sourceRow));
+            for (int k = 0; k < org::kSlots; ++k) {
+                SCOPED_TRACE("row " + std::to_string(st.sourceRow) + ", entry " + std::to_string(k));
+                const Entry& got = st.entries[static_cast<std::size_t>(k)];
+                const Held none{"", -1, -1};
+                const Held& w = k < static_cast<int>(want.size()) ? want[static_cast<std::size_t>(k)] : none;
+                EXPECT_EQ(got.subject, w.code.empty() ? -1 : l.subject(w.code));
+                EXPECT_EQ(got.division, w.division);
+                EXPECT_EQ(got.connection, w.connection);
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ placement tests
 
 TEST(OrganiserTests, GroupHasRoom)

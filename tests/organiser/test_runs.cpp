@@ -462,6 +462,32 @@ TEST(OrganiserMends, ARowWithoutAGroupLosesNoStudent)
     EXPECT_EQ(out.unplaced, 0);
 }
 
+TEST(OrganiserMends, ARegenerationKeepsTheDivisionOfACodeInAnotherCase)
+{
+    // The placed rows spell TEC "tEC" and their groups M, g and n read beyond
+    // the course's two, so all their students are placed anew. The four of
+    // "tEC" keep the division and connection their rows gave that subject,
+    // which tells the three of M from the one of g when students are moved:
+    // with them the four go to b beside the new TEC students (4 and 6); with
+    // the entry emptied they all went to a (8 and 2).
+    Course c = Course(2, 10)
+                   .common("EF")
+                   .optional("ELE", 3, 5, 1, 1, 1)
+                   .optional("TEC", 2, 10, 2, 1, 1)
+                   .placed(3, "M", {{"EF", "", ""}, {"tEC", "a", "b"}})
+                   .placed(1, "g", {{"EF", "", ""}, {"tEC", "c", "c"}})
+                   .placed(3, "n", {{"EF", "", ""}, {"ELE", "b", "c"}})
+                   .types(3, {"EF", "TEC"}, "", true)
+                   .tryOptimal()
+                   .mode(Mode::NoCol);
+    c.input.options.groupAlphabet = org::Alphabet::LowerFirst;
+    c.input.options.divisionAlphabet = org::Alphabet::UpperFirst;
+    org::Output out = c.run();
+    ASSERT_TRUE(out.ran);
+    EXPECT_EQ(out.unplaced, 0);
+    EXPECT_EQ(studentsPerGroup(out), (std::map<std::string, int>{{"a", 4}, {"b", 6}}));
+}
+
 TEST(OrganiserMends, EmptySlotsTakeNoConnectionNumber)
 {
     // Types Q (K, L) share Z, types R (M, N) share W, all in one group; P has

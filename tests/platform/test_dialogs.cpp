@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
@@ -180,6 +182,31 @@ TEST(QtDialogs, InputBoxIsWideEnoughForItsCaptionAndReturnsTheText) {
     bold.setBold(true);
     EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 100);
   }
+}
+
+// The README walks a new user through the import's name prompt: the button
+// it tells them to press must be the one the prompt shows.
+TEST(QtDialogs, TheReadmeNamesTheNamePromptsButtonAsItReads) {
+  QtDialogService service;
+  QString ok;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Ok), nullptr);
+    ok = buttons->button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&'));
+    box->reject();
+  });
+  QString value = QStringLiteral("Nueva Carpeta");
+  service.inputQuery(QStringLiteral("Alojar los datos en carpeta ..."), QStringLiteral("Nombre de la carpeta:"), value);
+  EXPECT_EQ(ok, "Aceptar");
+  QFile readme(QStringLiteral(TARVEL_README));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  // The step may wrap over two lines.
+  const QString text = QString::fromUtf8(readme.readAll()).simplified();
+  EXPECT_TRUE(text.contains(QStringLiteral("(or keep \"Nueva Carpeta\") and press \"%1\"").arg(ok)))
+      << "the README's import steps do not name the button " << ok.toStdString();
 }
 
 // A one-word notice ("Proceso terminado") must not make a box so narrow that

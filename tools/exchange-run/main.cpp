@@ -4,6 +4,7 @@
 //   exchange-run import EXCHANGE_DIR DATA_DIR   makes DATA_DIR from the exchange folder
 //   exchange-run export DATA_DIR EXCHANGE_DIR   exports DATA_DIR into the exchange folder
 //
+// The export opens DATA_DIR as the program does (see openDataFolder below).
 // Prints what the program would show (after an import, the values it had to
 // cut). Exit status: 0 done; 1 the exchange or data tables were refused
 // (nothing written); 2 a write, sync, copy or rename failed (the operation
@@ -13,12 +14,49 @@
 #include <exception>
 #include <string>
 
+#include "data/datafolder.hpp"
 #include "data/tableset.hpp"
 #include "dbase/dbase.hpp"
 #include "exchange/exchange.hpp"
 #include "platform/files.hpp"
 
 namespace {
+
+// Opens the data folder as the program's data folder dialog does: a folder
+// of another layout is refused, and a table that another dBase program saved
+// without its index file gets its tags again, its rows kept (a missing table
+// is made empty). The working tables keep their rows: the export copies
+// conex as it was saved. What cannot be rebuilt is refused before anything
+// is written, so that exit status 2 stays the mark of a failed write.
+void openDataFolder(tarvel::dbase::Database& db, const std::string& folder) {
+  namespace data = tarvel::data;
+  namespace files = tarvel::files;
+  using tarvel::exchange::ExchangeError;
+  const data::FolderLayout layout = data::openDataFolder(db, folder);
+  if (layout == data::FolderLayout::M2)
+    throw ExchangeError("La carpeta de datos «" + folder +
+                        "» es de la versión M2: ábrala en el programa para transformarla");
+  if (layout != data::FolderLayout::Current) throw ExchangeError(data::refusalMessage(layout) + ": «" + folder + "»");
+  const std::string dataFolder = files::withSeparator(folder);
+  for (const data::TableLayout& t : data::tableSet()) {
+    if (!files::fileExists(files::join(dataFolder, t.dbfName())) ||
+        files::fileExists(files::join(dataFolder, t.mdxName())))
+      continue;
+    tarvel::dbase::Table look(&db);
+    look.setTableName(t.fileName);
+    look.setReadOnly(true);
+    look.open();
+    for (const tarvel::dbase::IndexDef& tag : t.indexes)
+      if (look.fieldIndex(tag.field) < 0)
+        throw ExchangeError("La tabla «" + t.fileName + "» de la carpeta de datos no tiene el campo «" +
+                            tag.field + "»");
+  }
+  try {
+    data::completeTables(db, dataFolder);
+  } catch (const std::exception& e) {
+    throw tarvel::exchange::WriteError(e.what());
+  }
+}
 
 int usage() {
   std::fputs("uso: exchange-run import CARPETA_INTERCAMBIO CARPETA_DATOS\n"
@@ -39,7 +77,7 @@ int main(int argc, char** argv) {
       std::puts(tarvel::exchange::kImportDone);
       if (!cuts.empty()) std::puts(tarvel::exchange::cutValuesText(cuts).c_str());
     } else if (command == "export") {
-      tarvel::data::pointConnectionAt(db, argv[2]);
+      openDataFolder(db, argv[2]);
       tarvel::exchange::exportResults(db, argv[2], argv[3]);
       db.close();
     } else {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 #include "course_gen.hpp"
@@ -233,7 +234,10 @@ class OrganiserSaveFaultTest : public ::testing::Test {
     const auto check = [&](const tarvel::fault::Outcome& r) { judge(r); };
     const auto back = [&] { reset(); };
     tarvel::fault::sweep(cmd, data_, check, back);
+    std::cout << "after the failures: " << oldLeft_ << " left the old tables, " << newLeft_ << " the new ones\n";
+    oldLeft_ = newLeft_ = 0;
     tarvel::fault::killSweep(cmd, data_, {"write", "fsync", "rename", "close", "unlink"}, check, back);
+    std::cout << "after the kills: " << oldLeft_ << " left the old tables, " << newLeft_ << " the new ones\n";
   }
 
   // What a run left, judged once the leftovers are cleared as the next
@@ -259,6 +263,7 @@ class OrganiserSaveFaultTest : public ::testing::Test {
     if (r.status == 0) {
       EXPECT_FALSE(old) << "success reported with the old tables";
     }
+    ++(old ? oldLeft_ : newLeft_);
     if (old) return;
     // The new tables, whole: every other file as it was.
     for (const auto& [name, bytes] : before_) {
@@ -279,6 +284,7 @@ class OrganiserSaveFaultTest : public ::testing::Test {
   org::Input course_;
   Files before_;
   std::string newTipos_, newTipgrup_;
+  long oldLeft_ = 0, newLeft_ = 0;
 };
 
 TEST_F(OrganiserSaveFaultTest, TheSaveLeavesTheOldTablesOrTheWholeResult) {

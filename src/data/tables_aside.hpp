@@ -15,8 +15,8 @@
 // - Rows are changed through table() only; the data folder's own connection
 //   keeps seeing the old tables until commit() has returned.
 // - After a kill in the middle of commit(), the old files are put back by
-//   files::clearLeftovers on the data folder, which the program runs
-//   whenever it opens one.
+//   files::clearLeftovers on the data folder, which the program runs on its
+//   data folders when it starts.
 #pragma once
 
 #include <memory>

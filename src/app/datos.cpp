@@ -104,15 +104,17 @@ TDatosForm::TDatosForm(QWidget* owner)
   ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
-  // The two data buttons close the dialog with OK whatever their work did;
-  // an error of that work is shown first.
+  // The two data buttons close the dialog with OK whatever their work did
+  // (an error of that work is shown first), but for a Cancel of the import's
+  // folder-name box: the user is back choosing between the two.
   connect(ui_->BSelec, &QPushButton::clicked, this, [this] {
     ui::guarded([this] { BSelecClick(); });
     setModalResult(ui::mrOk);
   });
   connect(ui_->BImportar, &QPushButton::clicked, this, [this] {
-    ui::guarded([this] { BImportarClick(); });
-    setModalResult(ui::mrOk);
+    bool named = true;
+    ui::guarded([&] { named = BImportarClick(); });
+    if (named) setModalResult(ui::mrOk);
   });
   connect(ui_->BSalir, &QPushButton::clicked, this, [this] { setModalResult(ui::mrCancel); });
   setCancelButton(ui_->BSalir);
@@ -136,25 +138,25 @@ void TDatosForm::FormActivate() {
   setCaption();
 }
 
-void TDatosForm::BImportarClick() {
+bool TDatosForm::BImportarClick() {
   TControlaForm& main = *ControlaForm;
   // "Cancelar" and Esc cancel: nothing is made or replaced.
   QString name = QString::fromUtf8(exchange::kImportInitial);
   if (!ui::dialogs().inputQuery(QString::fromUtf8(exchange::kImportCaption),
                                 QString::fromUtf8(exchange::kImportPrompt), name))
-    return;
-  if (name.isEmpty()) return;
+    return false;
+  if (name.isEmpty()) return true;
   // A "\" in the name makes nested folders, as on the program's own system.
   std::string folder = main.ProgramFolder + name.toStdString();
   std::replace(folder.begin(), folder.end(), '\\', files::kSeparator);
   if (!data::fitsDataFolder(folder)) {
     ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
-    return;
+    return true;
   }
   if (files::directoryExists(folder) &&
       ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
           ui::Answer::Ok)
-    return;
+    return true;
   std::vector<exchange::CutValue> cuts;
   {
     ui::HourglassCursor hourglass;
@@ -187,6 +189,7 @@ void TDatosForm::BImportarClick() {
     if (more > 0) text += "\n(y " + std::to_string(more) + " más)";
     ui::dialogs().showMessage(QString::fromStdString(text));
   }
+  return true;
 }
 
 void TDatosForm::BSelecClick() {

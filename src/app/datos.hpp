@@ -51,7 +51,9 @@ class TDatosForm : public ui::Form {
   QPushButton* BSalir() const;
 
   void BSelecClick();
-  void BImportarClick();
+  // False when the user cancelled the folder-name box: nothing was done and
+  // the dialog stays open.
+  bool BImportarClick();
   void FormActivate();
 
  protected:

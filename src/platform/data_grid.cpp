@@ -90,8 +90,11 @@ class GridDelegate : public QStyledItemDelegate {
     if (!(index.flags() & Qt::ItemIsUserCheckable)) return false;
     bool toggle = false;
     if (event->type() == QEvent::MouseButtonRelease) {
+      // Only where the press was made too: a release after a press the grid
+      // kept from moving (a refused value waits) changes nothing.
       auto* me = static_cast<QMouseEvent*>(event);
-      toggle = me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint());
+      toggle = me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint()) &&
+               grid_->pressedCell() == index;
     } else if (event->type() == QEvent::MouseButtonDblClick) {
       return true;  // no editor, and not a second toggle
     } else if (event->type() == QEvent::KeyPress) {
@@ -156,16 +159,24 @@ class FixedColumnsView : public QTableView {
     QTableView::keyPressEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (grid_->holdsRefusedValue()) return;
+    if (grid_->holdsRefusedValue()) {
+      grid_->pressedCell_ = QModelIndex();
+      return;
+    }
     if (!grid_->hasFocus()) grid_->setFocus(Qt::MouseFocusReason);
+    grid_->notePress(this, event->position().toPoint());
     QTableView::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QTableView::mouseReleaseEvent(event);
+    grid_->noteRelease(this, event->position().toPoint());
   }
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
     if (grid_->keepsRefusedEditor(this, editor, hint)) return;
     const bool stillHere = indexWidget(currentIndex()) == editor;
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     grid_->setFocus(Qt::OtherFocusReason);
-    if (hint == QAbstractItemDelegate::SubmitModelCache && stillHere) grid_->moveToNextCell();
+    if (stillHere) grid_->moveAfterEditor(hint);
   }
 
  private:
@@ -191,7 +202,10 @@ DataGrid::DataGrid(QWidget* parent)
   // then shows whole instead of as "GO…".
   setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
-  setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
+  // A click on the current cell opens its editor here (noteRelease), not
+  // through the view's own delayed start, which drops the keys typed while
+  // it waits for a double click.
+  setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
   setTabKeyNavigation(true);
   verticalHeader()->hide();
   // Fixed row heights: the view never asks the model about rows it does not show.
@@ -376,7 +390,7 @@ void DataGrid::showPopupMenu(const QPoint& globalPos) {
 void DataGrid::setAllowEdit(bool allow) {
   allowEdit_ = allow;
   const EditTriggers triggers =
-      allow ? EditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked)
+      allow ? EditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed)
             : EditTriggers(NoEditTriggers);
   setEditTriggers(triggers);
   fixedView_->setEditTriggers(triggers);
@@ -448,9 +462,27 @@ void DataGrid::moveToNextCell() {
     }
   }
   const int first = firstVisibleColumn();
-  if (cur.row() + 1 < model_->rowCount() && first >= 0)
+  if (cur.row() + 1 < model_->rowCount() && first >= 0) {
+    showFromStart();
     setCurrentIndex(model_->index(cur.row() + 1, first));
+  }
 }
+
+void DataGrid::moveToAdjacentCell(bool forward) {
+  const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier);
+  if (next.isValid() && next != currentIndex()) setCurrentIndex(next);
+}
+
+void DataGrid::moveAfterEditor(QAbstractItemDelegate::EndEditHint hint) {
+  switch (hint) {
+    case QAbstractItemDelegate::SubmitModelCache: moveToNextCell(); break;
+    case QAbstractItemDelegate::EditNextItem: moveToAdjacentCell(true); break;
+    case QAbstractItemDelegate::EditPreviousItem: moveToAdjacentCell(false); break;
+    default: break;
+  }
+}
+
+void DataGrid::showFromStart() { horizontalScrollBar()->setValue(0); }
 
 void DataGrid::insertRow() {
   Table* t = table();
@@ -534,8 +566,50 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
 void DataGrid::mousePressEvent(QMouseEvent* event) {
   // The focus left the editor of a refused value for this click, and the
   // editor took it back: the click moves nothing.
-  if (holdsRefusedValue()) return;
+  if (holdsRefusedValue()) {
+    pressedCell_ = QModelIndex();
+    return;
+  }
+  notePress(this, event->position().toPoint());
   QTableView::mousePressEvent(event);
+}
+
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  noteRelease(this, event->position().toPoint());
+}
+
+void DataGrid::notePress(QAbstractItemView* view, const QPoint& pos) {
+  clickEdit_.stop();
+  const QModelIndex index = view->indexAt(pos);
+  pressedCell_ = index;
+  pressOnCurrent_ = index.isValid() && index == currentIndex();
+}
+
+void DataGrid::noteRelease(QAbstractItemView* view, const QPoint& pos) {
+  const bool again = pressOnCurrent_;
+  pressOnCurrent_ = false;
+  pressedCell_ = QModelIndex();
+  const QModelIndex index = view->indexAt(pos);
+  if (!again || !allowEdit_ || index != currentIndex() || openEditor() ||
+      !(index.flags() & Qt::ItemIsEditable))
+    return;
+  // The editor opens once the click cannot be the first of a double click;
+  // a key typed before that opens it at once, with the key (AnyKeyPressed).
+  clickedCell_ = index;
+  clickEdit_.start(QApplication::doubleClickInterval(), this);
+}
+
+void DataGrid::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != clickEdit_.timerId()) {
+    QTableView::timerEvent(event);
+    return;
+  }
+  clickEdit_.stop();
+  // Not when the cursor or the focus went elsewhere meanwhile, nor over an
+  // editor a key or a double click opened.
+  if (clickedCell_.isValid() && clickedCell_ == currentIndex() && hasFocus() && !openEditor())
+    edit(clickedCell_, AllEditTriggers, nullptr);
 }
 
 void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -599,6 +673,11 @@ void DataGrid::keepEditing(QWidget* editor) {
       [this, editor] {
         // Given up (Esc) or taken meanwhile.
         if (held_ != editor) return;
+        // A refusal set off from another window of the program (the bar's
+        // buttons, its close) leaves that one active: the keys come back to
+        // the editor. Another program the user went to keeps them.
+        if (QApplication::activeWindow() && !editor->isActiveWindow())
+          editor->window()->activateWindow();
         editor->setFocus(Qt::OtherFocusReason);
         // The character the tables cannot hold is selected, so that typing
         // replaces it.
@@ -637,10 +716,10 @@ bool DataGrid::isRowMove(const QKeyEvent* event) {
 
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   if (keepsRefusedEditor(this, editor, hint)) return;
-  // Enter goes on to the next cell; a move to another row has gone already.
+  // Enter and Tab go on; a move to another row has gone already.
   const bool stillHere = indexWidget(currentIndex()) == editor;
   QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-  if (hint == QAbstractItemDelegate::SubmitModelCache && stillHere) moveToNextCell();
+  if (stillHere) moveAfterEditor(hint);
 }
 
 // --- Fixed columns ------------------------------------------------------------
@@ -683,6 +762,8 @@ void DataGrid::changeEvent(QEvent* event) {
 void DataGrid::snapSideways(int value) {
   // Beside the fixed columns a column shows whole or not at all: a sliver of
   // one under their edge would look like a drawing fault.
+  const int before = sideways_;
+  sideways_ = value;
   QScrollBar* bar = horizontalScrollBar();
   if (snapping_ || !fixedView_ || !fixedView_->isVisible() || value <= 0 ||
       value >= bar->maximum())
@@ -693,18 +774,37 @@ void DataGrid::snapSideways(int value) {
   const int start = header_->sectionViewportPosition(c);
   if (start == edge) return;
   const int size = header_->sectionSize(c);
-  const int target = (edge - start) * 2 > size ? value + (start + size - edge)  // mostly hidden
-                                               : value + (start - edge);
+  // The way the grid went decides, so that a step of the scroll bar's arrows
+  // (less than half a column) moves it a column instead of back where it
+  // was: going right the column at the edge goes out of sight, going left
+  // it comes in whole.
+  const int target = value > before ? value + (start + size - edge) : value + (start - edge);
   snapping_ = true;
   bar->setValue(std::clamp(target, 0, bar->maximum()));
   snapping_ = false;
+  sideways_ = bar->value();
 }
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   // A key the cell editor left alone moves the cursor: the typed value goes
   // first, or nothing moves.
   if (state() == EditingState && !editorValueTaken()) return currentIndex();
+  const QModelIndex from = currentIndex();
   const QModelIndex target = QTableView::moveCursor(action, modifiers);
+  // Tab on the last cell and Shift+Tab on the first stay there, rather than
+  // go round to the other end of the table.
+  if (from.isValid() && target.isValid() &&
+      ((action == MoveNext && target.row() < from.row()) ||
+       (action == MovePrevious && target.row() > from.row())))
+    return from;
+  // Home, and a move onto the first column from another, show the grid from
+  // its start: the first column stays in sight when the grid is scrolled,
+  // and those after it would not.
+  if (target.isValid() && target.column() == firstVisibleColumn() &&
+      (action == MoveHome || target.column() != from.column())) {
+    showFromStart();
+    return target;
+  }
   const int width = fixedWidth();
   if (target.isValid() && target.column() >= fixed_ && width > 0) {
     const int x = visualRect(target).left();

@@ -6,13 +6,18 @@
 // writes the field into the table's edit buffer; the row is posted when the
 // cursor leaves it. A value the field refuses is reported and its cell editor
 // stays open with what was typed, for the user to correct. Enter moves to
-// the next cell; Insert inserts a row, Down on the last row appends one, and
-// Ctrl+Delete deletes the current one after the question "Borrar registro?".
-// The first columns stay in place when the grid scrolls sideways.
+// the next cell, Tab and Shift+Tab to the next and the previous one, with or
+// without an open editor; Insert inserts a row, Down on the last row appends
+// one, and Ctrl+Delete deletes the current one after the question "Borrar
+// registro?". A click on the current cell opens its editor, and keys typed
+// right after the click go into it. The first columns stay in place when the
+// grid scrolls sideways; Home and every move to the first column bring the
+// grid back to its start.
 //
 // Only the visible rows are read, so tables of any size show at once.
 #pragma once
 
+#include <QBasicTimer>
 #include <QPointer>
 #include <QTableView>
 
@@ -83,6 +88,8 @@ class DataGrid : public QTableView {
 
   // Enter's move: the next visible column, or the first one of the next row.
   void moveToNextCell();
+  // Tab's and Shift+Tab's move, also when they close a cell editor.
+  void moveToAdjacentCell(bool forward);
   // Inserts a row (Insert key) and deletes the current one after the question
   // (Ctrl+Delete); errors are shown and the grid goes on.
   void insertRow();
@@ -100,6 +107,9 @@ class DataGrid : public QTableView {
   bool editorValueTaken();
   // A refused value is waiting in its cell editor to be corrected.
   bool holdsRefusedValue() const;
+  // The cell the mouse button went down on, while it is down; none when the
+  // grid kept the press from acting.
+  QModelIndex pressedCell() const { return pressedCell_; }
 
   QTableView* fixedView() const;
   GridHeader* header() const { return header_; }
@@ -114,6 +124,8 @@ class DataGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -132,6 +144,15 @@ class DataGrid : public QTableView {
   void applyWidths();
   void updateFixedView();
   void snapSideways(int value);
+  // The grid from its first column, as after Home.
+  void showFromStart();
+  // A click on the cell that was already current opens its editor once no
+  // double click can follow; until then keys typed open it themselves.
+  void notePress(QAbstractItemView* view, const QPoint& pos);
+  void noteRelease(QAbstractItemView* view, const QPoint& pos);
+  // What a closed cell editor's way out asks for: Enter the next cell, Tab
+  // and Shift+Tab the adjacent ones.
+  void moveAfterEditor(QAbstractItemDelegate::EndEditHint hint);
   int fixedWidth() const;
   int currentColumnOr(int fallback) const;
   int firstVisibleColumn() const;
@@ -161,6 +182,11 @@ class DataGrid : public QTableView {
   bool moving_ = false;   // the grid itself is moving the cursor
   bool syncing_ = false;  // the grid follows a cursor move
   bool snapping_ = false;
+  int sideways_ = 0;  // the sideways position before the last scroll
+  bool pressOnCurrent_ = false;
+  QBasicTimer clickEdit_;
+  QPersistentModelIndex clickedCell_;
+  QPersistentModelIndex pressedCell_;
   int lastRow_ = -1;
   QString place_;
   QPointer<QWidget> held_;  // the editor of a refused value

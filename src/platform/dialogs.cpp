@@ -14,6 +14,7 @@ namespace tarvel::ui {
 namespace {
 
 DialogService* g_service = nullptr;
+QPointer<QWidget> g_owner;
 
 QString programTitle() {
   QString title = QApplication::applicationDisplayName();
@@ -24,10 +25,15 @@ QString programTitle() {
 // asked during its work would come up under it if owned by another window.
 QWidget* dialogParent() {
   if (WaitWindow* wait = WaitWindow::shown()) return wait;
+  if (g_owner && g_owner->isVisible()) return g_owner->window();
   return QApplication::activeWindow();
 }
 
 }  // namespace
+
+DialogOwner::DialogOwner(QWidget* window) : previous_(g_owner) { g_owner = window; }
+
+DialogOwner::~DialogOwner() { g_owner = previous_; }
 
 DialogService& dialogs() {
   static QtDialogService fallback;

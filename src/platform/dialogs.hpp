@@ -2,8 +2,10 @@
 // so that tests can answer dialogs by script and check what was shown.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <deque>
 #include <vector>
@@ -40,6 +42,20 @@ DialogService& dialogs();
 // Replaces the service (not owned; nullptr restores the default). Returns the
 // previous one.
 DialogService* setDialogs(DialogService* service);
+
+// While one lives, the program's dialogs stand over `window`, the window
+// whose value they speak of, rather than over the active one: closed, they
+// hand the keys back to it. None stands over a wait window.
+class DialogOwner {
+ public:
+  explicit DialogOwner(QWidget* window);
+  ~DialogOwner();
+  DialogOwner(const DialogOwner&) = delete;
+  DialogOwner& operator=(const DialogOwner&) = delete;
+
+ private:
+  QPointer<QWidget> previous_;
+};
 
 // The least width of an input box whose title bar shows `caption` whole.
 int inputWidthFor(const QString& caption);

@@ -1,6 +1,7 @@
 #include "platform/grid_model.hpp"
 
 #include "platform/application.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/look.hpp"
 #include "text/text.hpp"
 
@@ -232,6 +233,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     refusedText_ = value.toString();
     // Behind the message, the cell shows what was typed.
     emit valueRefused();
+    // Over the grid's own window, whatever window set off the commit (the
+    // bar's buttons): closed, the message gives the keys back to it.
+    const auto* view = qobject_cast<QWidget*>(QObject::parent());
+    const DialogOwner owner(view ? view->window() : nullptr);
     showCurrentError();
     return false;
   }

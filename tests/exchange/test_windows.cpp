@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 
 #include <fstream>
@@ -146,12 +147,22 @@ TEST_F(ExchangeWindowTest, TheValuesCutAreListedAfterTheNotice) {
 
 TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   writeExample();
-  // "Cancelar" (and Esc) on the name box cancels: nothing is made.
+  // "Cancelar" (and Esc) on the name box cancels: nothing is made, and the
+  // user is back in "Datos", to choose again.
   dialogs_.cancelInput();
-  importThroughDialog();
+  bool stayed = false;
+  whenModal<TDatosForm>([&stayed](TDatosForm* d) {
+    QTest::mouseClick(d->BImportar(), Qt::LeftButton);
+    QTest::qWait(30);
+    stayed = d->isVisible() && QApplication::activeModalWidget() == d;
+    if (d->isVisible()) d->BSalir()->click();  // so that the test ends
+  });
+  w().MIDatos->trigger();
+  EXPECT_TRUE(stayed);
   EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:"}));
   EXPECT_FALSE(fs::exists(root_ / "Nueva Carpeta"));
   EXPECT_TRUE(w().DataFolder.empty());
+  EXPECT_EQ(w().Step, 1);
   // The proposed name; the second time it exists, and Cancel to the
   // question changes nothing.
   dialogs_.clear();

@@ -26,6 +26,7 @@
 #include "grouping/ui/trasladar.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/report_view.hpp"
+#include "../platform/typing.hpp"
 
 namespace tarvel::grouping::ui::test {
 namespace {
@@ -374,6 +375,61 @@ TEST_F(HandWorkTest, TypeEditor) {
   EXPECT_EQ(column("tipos2", "NALUM"), (std::vector<std::string>{"2", "1", "5"}));
   // The view was refreshed: the new type (no subjects) is a group of its own.
   EXPECT_EQ(s->ODBRVTipos()->groupCount(), 3);
+}
+
+// A value either editor refuses waits in its cell, however the editor is
+// closed, until the user corrects it; then the editor closes with it.
+TEST_F(HandWorkTest, TheEditorsHoldARefusedValueUntilItIsCorrected) {
+  add("tipgrup", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"TNCG", "MESO1A"}, {"GRUPO", "A"}, {"OPCION", "A"}, {"ASIG1", "LCL"},
+                   {"ASIG2", "MAT"}, {"ASIG3", "FRA"}}});
+  add("tipos", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"OPCION", "A"}, {"ASIG1", "LCL"}, {"ASIG2", "MAT"}, {"ASIG3", "FRA"}}});
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->ODBRVTipGrup()->focusGroup("A"));
+  s->ODBRVTipGrupMouseUp();
+  ASSERT_TRUE(s->ODBRVTipos()->focusRow(0));
+
+  // Types into the editor's grid as a user, tries every way to close it,
+  // then corrects the value and closes.
+  auto work = [this](tarvel::ui::Form* e, tarvel::ui::DataGrid* grid, QPushButton* close, const char* field,
+                      const QString& refused, const QString& corrected) {
+    e->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->gridModel()->index(0, grid->columnOf(field)));
+    tarvel::test::typeKeys(refused);
+    const auto editor = [grid] { return qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex())); };
+    ASSERT_NE(editor(), nullptr);
+    for (const auto& way : std::vector<std::function<void()>>{[close] { QTest::mouseClick(close, Qt::LeftButton); },
+                                                              [e] { e->close(); }}) {
+      dialogs_.clear();
+      way();
+      QTest::qWait(20);
+      EXPECT_TRUE(e->isVisible());
+      // The button's press takes the focus from the editor, which offers the
+      // value once, and its click offers it again.
+      EXPECT_GE(dialogs_.shown().size(), 1u);
+      ASSERT_NE(editor(), nullptr);
+      EXPECT_EQ(editor()->text(), refused);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    tarvel::test::typeKeys(corrected);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(e->isVisible());
+  };
+  whenModal<TEdiTipGrupForm2>([&](TEdiTipGrupForm2* e) {
+    work(e, e->wwDBGridTipGrup(), e->BCerrar(), "DIV3", QStringLiteral("Ł"), QStringLiteral("2"));
+    if (e->isVisible()) e->close();
+  });
+  s->BEditarTipGrup()->click();
+  EXPECT_EQ(column("tipgrup2", "DIV3"), std::vector<std::string>{"2"});
+
+  whenModal<TEdiTiposForm2>([&](TEdiTiposForm2* e) {
+    work(e, e->wwDBGridTipGrup(), e->BCerrar(), "NALUM", QStringLiteral("x"), QStringLiteral("\b7"));
+    if (e->isVisible()) e->close();
+  });
+  s->BEditarTipos()->click();
+  EXPECT_EQ(column("tipos2", "NALUM"), std::vector<std::string>{"7"});
 }
 
 // The two "Editar" buttons answer keys of their own.

@@ -5,7 +5,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -14,8 +18,10 @@
 #include "platform/data_grid.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/grid_header.hpp"
+#include "typing.hpp"
 
 using namespace tarvel::ui;
+using tarvel::test::typeKeys;
 using tarvel::dbase::Database;
 using tarvel::dbase::DbError;
 using tarvel::dbase::FieldDef;
@@ -515,6 +521,27 @@ TEST_F(GridTest, RefusedValueStaysInItsEditorToBeCorrected) {
   }
 }
 
+// The message on a refused value stands over the grid's window, whichever
+// window set the commit off (the bar's buttons): when it closes, the window
+// manager gives the keys back to the window that holds the value.
+TEST_F(GridTest, RefusalMessageStandsOverTheGridsWindow) {
+  fillStandard();
+  showGrid();
+  QWidget bar;
+  bar.show();
+  bar.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+  QWidget* parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    parent = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(grid->model()->setData(grid->model()->index(0, 4), QStringLiteral("x"), Qt::EditRole));
+  EXPECT_EQ(parent, window.get());
+}
+
 TEST_F(GridTest, EscapeGivesARefusedValueUp) {
   fillStandard();
   showGrid();
@@ -621,6 +648,195 @@ TEST_F(GridTest, CheckBoxCellsToggleTheLogicalField) {
   reader.setIndexName("N");
   reader.moveToRow(1);
   EXPECT_TRUE(reader.field("ACTIVO").asBoolean());
+}
+
+// Tab and Shift+Tab move to the next and the previous cell whether a cell
+// editor is open or not: what was typed stays, and the next keys go into the
+// cell moved to.
+TEST_F(GridTest, TabMovesOnFromAnOpenEditorToo) {
+  struct Case {
+    const char* name;
+    int row, column;  // where the typing starts
+    QString keys;
+    std::vector<std::pair<int, QString>> cells;  // of the row: column, text
+    int endRow, endColumn;
+  };
+  const std::vector<Case> cases = {
+      {"Tab", 0, 1, "MUS\t2\n", {{1, "MUS"}, {2, "2"}}, 0, 3},
+      {"Tab over the check box, which has no editor", 1, 2, "ES\t\t4\n", {{2, "ES"}, {3, ""}, {4, "4"}}, 1, 5},
+      {"Shift+Tab", 2, 2, "XX\x19Q\n", {{1, "Q"}, {2, "XX"}}, 2, 2},
+      {"Tab from the fixed column", 3, 0, "8\tZ\n", {{0, "8"}, {1, "Z"}}, 3, 2},
+      {"Tab from the row's last cell: the next row's first", 3, 7, "5\t", {{7, "5"}}, 4, 0},
+      {"Shift+Tab from the row's first cell: the row before's last", 2, 0, "\x19", {}, 1, 7},
+      {"Tab on the grid's last cell", 4, 7, "6\t", {{7, "6"}}, 4, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    table.reset();
+    SetUp();
+    fillStandard();
+    auto columns = courseColumns();
+    columns[0].readOnly = false;  // N, edited in the fixed view
+    showGrid(columns, {300, 250});  // narrower than the columns
+    grid->setCurrentIndex(grid->model()->index(c.row, c.column));
+    typeKeys(c.keys);
+    for (const auto& [column, text] : c.cells) EXPECT_EQ(cell(c.row, column), text) << column;
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.endRow, c.endColumn));
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    // The first column shows the grid from its start.
+    if (c.endColumn == 0) {
+      EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    }
+  }
+}
+
+// A click on the cell the cursor is on opens its editor; keys typed right
+// after it, however quickly, go into the cell.
+TEST_F(GridTest, KeysTypedRightAfterAClickOnTheCurrentCellReachIt) {
+  fillStandard();
+  showGrid();
+  const int ngrup = 4;
+  const int delays[] = {0, 50, 120, 250, 500, 1200};
+  int row = 0;
+  for (int delay : delays) {
+    SCOPED_TRACE(delay);
+    const QModelIndex target = grid->model()->index(row % 5, ngrup);
+    grid->setCurrentIndex(target);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(target).center());
+    QTest::qWait(delay);
+    typeKeys(QString::number(delay % 97 + 1) + "\n", 30);
+    EXPECT_EQ(cell(row % 5, ngrup), QString::number(delay % 97 + 1));
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(row % 5, ngrup + 1));
+    ++row;
+  }
+  // Left alone, the clicked cell's editor opens by itself.
+  const QModelIndex target = grid->model()->index(0, 2);
+  grid->setCurrentIndex(target);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(target).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 2000));
+  EXPECT_EQ(editor()->text(), "ESO1");
+  key(Qt::Key_Escape);
+  // A click on another cell moves there and opens nothing.
+  const QModelIndex other = grid->model()->index(1, 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(other).center());
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
+  EXPECT_EQ(grid->currentIndex(), other);
+  EXPECT_EQ(editor(), nullptr);
+  // A double click opens it at once.
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(other).center());
+  EXPECT_NE(editor(), nullptr);
+}
+
+// A click on one of a scroll bar's arrows.
+void clickArrow(QScrollBar* bar, QStyle::SubControl arrow) {
+  QStyleOptionSlider opt;
+  opt.initFrom(bar);
+  opt.orientation = bar->orientation();
+  if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+  opt.minimum = bar->minimum();
+  opt.maximum = bar->maximum();
+  opt.sliderPosition = bar->sliderPosition();
+  opt.sliderValue = bar->value();
+  opt.singleStep = bar->singleStep();
+  opt.pageStep = bar->pageStep();
+  const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, arrow, bar);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, r.center(), 30);
+  QApplication::processEvents();
+}
+
+// Home and Ctrl+Home go to the first column and show the grid from its
+// start.
+TEST_F(GridTest, HomeBringsAScrolledGridBackToItsStart) {
+  fillStandard();
+  auto columns = courseColumns();
+  for (GridColumn& c : columns) c.width = 12;  // wider than the window
+  showGrid(columns, {300, 250});
+  QScrollBar* bar = grid->horizontalScrollBar();
+  struct Case {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    int row;  // where the cursor ends
+  };
+  for (const Case& c : {Case{"Home", {}, 2}, Case{"Ctrl+Home", Qt::ControlModifier, 0}}) {
+    SCOPED_TRACE(c.name);
+    grid->setCurrentIndex(grid->model()->index(2, 7));
+    ASSERT_GT(bar->value(), 0);
+    tarvel::test::stroke(Qt::Key_Home, c.mods);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.row, 0));
+    EXPECT_EQ(bar->value(), 0);
+    // The column after the fixed one is there to be clicked.
+    const QModelIndex abrev = grid->model()->index(c.row, 1);
+    EXPECT_EQ(grid->visualRect(abrev).left(), grid->columnWidth(0));
+  }
+  // Enter from the row's last cell goes to the next row's first one, and
+  // shows the start too.
+  grid->setCurrentIndex(grid->model()->index(2, 7));
+  key(Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(3, 0));
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// The scroll bar's arrows move the grid a column at a time either way, each
+// shown whole beside the fixed one, however wide it is.
+TEST_F(GridTest, ScrollBarArrowsMoveAColumnAtATime) {
+  fillStandard();
+  auto columns = courseColumns();
+  columns[1].width = 30;  // ABREV much wider than the arrows' step
+  for (int c = 5; c < 8; ++c) columns[std::size_t(c)].width = 8;
+  showGrid(columns, {220, 250});
+  QScrollBar* bar = grid->horizontalScrollBar();
+  ASSERT_LT(bar->singleStep() * 2, grid->columnWidth(1));
+  const int edge = grid->columnWidth(0);
+  auto atTheEdge = [&] { return grid->columnAt(edge + 1); };
+  std::vector<int> seen;
+  for (int i = 0; i < 3; ++i) {
+    clickArrow(bar, QStyle::SC_ScrollBarAddLine);
+    seen.push_back(atTheEdge());
+    // At the end of its way the grid shows its last column whole instead.
+    if (bar->value() < bar->maximum()) {
+      EXPECT_EQ(grid->columnViewportPosition(atTheEdge()), edge);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
+  seen.clear();
+  for (int i = 0; i < 3; ++i) {
+    clickArrow(bar, QStyle::SC_ScrollBarSubLine);
+    seen.push_back(atTheEdge());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// A check box changes only under a click made on it: not under the end of a
+// press made elsewhere, nor while a refused value waits in its editor.
+TEST_F(GridTest, ACheckBoxChangesOnlyUnderAClickMadeOnIt) {
+  fillStandard();
+  showGrid();
+  ScriptedDialogs script;
+  const QModelIndex first = grid->model()->index(0, 3), second = grid->model()->index(1, 3);
+  auto centre = [this](const QModelIndex& i) { return grid->visualRect(i).center(); };
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(grid->model()->index(1, 2)));
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(second), 60);
+  EXPECT_FALSE(table->field("ACTIVO").asBoolean());
+
+  grid->setCurrentIndex(grid->model()->index(2, 2));  // NIVEL
+  typeText("AŁB");
+  key(Qt::Key_Return);
+  ASSERT_EQ(script.shown().size(), 1u);
+  ASSERT_NE(editor(), nullptr);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(first), 60);
+  QApplication::processEvents();
+  EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(table->rowIndex(), 2);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(editor()->text(), "AŁB");
+  Table reader(&db);
+  reader.setTableName("cursos");
+  reader.open();
+  reader.first();
+  EXPECT_TRUE(reader.field("ACTIVO").asBoolean());
+  key(Qt::Key_Escape);  // the value given up
 }
 
 TEST_F(GridTest, HiddenColumnsAreHiddenInBothViews) {

@@ -3,6 +3,7 @@
 // option block copies, new lines, long codes and the closing defaults.
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/grid_header.hpp"
 #include "screens/asigcur.hpp"
 #include "screens_fixture.hpp"
+#include "../platform/typing.hpp"
 
 namespace tarvel::screens::test {
 namespace {
@@ -355,6 +357,61 @@ TEST_F(AsigCurTest, TickingCuentaOnANewLineKeepsTheCursorOnIt) {
     EXPECT_EQ(g->gridModel()->index(g->currentIndex().row(), g->columnOf("ASIG")).data().toString(), "NUE");
     EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join("|").toStdString();
   }
+}
+
+// Typed as a user types into the optional subjects: "MUS", Tab, "2" leaves
+// MUS in the code and 2 in the hours, and keys typed right after a click on
+// the current cell go into it.
+TEST_F(AsigCurTest, TypingTabAndClicksInTheOptionalSubjects) {
+  TAsigCurForm* s = open({{"S1", "MESO1", {"MAT", "FRA"}}, {"S2", "MESO1", {"MAT", "ING"}}}, {});
+  ui::DataGrid* g = s->DBGridAsigCurOpt();
+  auto* model = g->gridModel();
+  focusGrid(s, g);
+  auto at = [&](int row, const char* field) { return model->index(row, g->columnOf(field)); };
+  g->setCurrentIndex(at(0, "ASIG"));
+  tarvel::test::typeKeys("MUS\t2\n");
+  EXPECT_EQ(at(0, "ASIG").data().toString(), "MUS");
+  EXPECT_EQ(at(0, "HORAS").data().toString(), "2");
+  for (int delay : {50, 150, 250}) {
+    SCOPED_TRACE(delay);
+    const QModelIndex cell = at(1, "NDIV");
+    g->setCurrentIndex(cell);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+    QTest::qWait(delay);
+    tarvel::test::typeKeys(QString::number(delay / 50) + "\n");
+    EXPECT_EQ(cell.data().toString(), QString::number(delay / 50));
+  }
+  w().BAnterior->click();
+  const auto rows = onDisk(folder_, "asigcur", {"ASIG", "HORAS", "NDIV"}, "ASIG");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "MUS:2:"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "ING:0:5"), rows.end());
+  EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join("|").toStdString();
+}
+
+// After typing across the group columns the grid stands scrolled right;
+// Home brings the code column back where it was, and a click there lands on
+// the code, not on the check box that stood there meanwhile.
+TEST_F(AsigCurTest, HomeAfterTheGroupColumnsBringsTheCodeBack) {
+  setGroups(14);
+  TAsigCurForm* s = open({{"S1", "MESO1", {"MAT", "FRA", "REL"}}, {"S2", "MESO1", {"MAT", "VAL"}}},
+                         {{"MESO1", "REL", 0, 0, 1}, {"MESO1", "VAL", 0, 0, 1}});
+  s->FormActivate();
+  s->resize(760, 500);
+  ui::DataGrid* g = s->DBGridAsigCurOpt();
+  auto* model = g->gridModel();
+  focusGrid(s, g);
+  auto at = [&](int row, const char* field) { return model->index(row, g->columnOf(field)); };
+  const QPoint code = g->visualRect(at(2, "ASIG")).center();
+  ASSERT_EQ(g->columnAt(code.x()), g->columnOf("ASIG"));
+  g->setCurrentIndex(at(1, "NMAXAL1"));
+  for (int k = 1; k <= 13; ++k) tarvel::test::typeKeys("9\n", 20);
+  ASSERT_GT(g->horizontalScrollBar()->value(), 0);
+  tarvel::test::stroke(Qt::Key_Home);
+  EXPECT_EQ(g->currentIndex().column(), g->columnOf("N"));
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, code);
+  EXPECT_EQ(g->currentIndex(), at(2, "ASIG"));
+  EXPECT_EQ(shown(s->TAsigCurOpt(), {"ASIG", "CUENTA", "NMAXAL13"}),
+            (std::vector<std::string>{"FRA:True:", "REL::9", "VAL::"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "screens/cursos.hpp"
 #include "screens/sidetables.hpp"
 #include "screens_fixture.hpp"
+#include "../platform/typing.hpp"
 
 namespace tarvel::screens::test {
 namespace {
@@ -291,6 +292,76 @@ TEST_F(LeavingTest, RefusedCharacterWaitsInItsEditorOnEveryWayOut) {
   EXPECT_FALSE(s);
   main_.reset();
   EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:Lukasz", "BB:"}));
+}
+
+// A name refused on the way out by the bar (its buttons, a step of its menu,
+// its close) hands the keys back to the editor that holds it: typing
+// replaces the character selected and Enter takes the value, or Esc gives
+// it up; neither goes to the bar.
+TEST_F(LeavingTest, AfterARefusalFromTheBarTheKeysGoBackToTheEditor) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Siguiente", [this] { QTest::mouseClick(w().BSiguiente, Qt::LeftButton); }},
+      {"Salir", [this] { QTest::mouseClick(w().BSalir, Qt::LeftButton); }},
+      {"a step of the menu", [this] { w().Aulas1->trigger(); }},
+      {"the bar's close", [this] { w().close(); }},
+  };
+  struct Ending {
+    QString keys;
+    std::string stored;
+  };
+  for (const Ending& end : {Ending{"L\n", "Lukasz"}, Ending{"\x1b", ""}}) {
+    for (const auto& [name, leave] : ways) {
+      SCOPED_TRACE(std::string(name) + (end.stored.empty() ? ", Esc" : ", typed"));
+      main_.reset();
+      main_ = std::make_unique<app::TControlaForm>();
+      main_->show();
+      openFolder(folder_);
+      chooseCourse("MESO1");
+      w().Profesores1->trigger();
+      QPointer<TProfesForm> s = qobject_cast<TProfesForm*>(w().stepScreen());
+      ASSERT_TRUE(s);
+      ui::DataGrid* g = s->DBGridProfes();
+      s->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+      g->setFocus();
+      g->setCurrentIndex(g->gridModel()->index(0, g->columnOf("NOMBRE")));
+      tarvel::test::typeKeys(QStringLiteral("Łukasz"));
+      const auto editor = [g] { return qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex())); };
+      ASSERT_NE(editor(), nullptr);
+      // The user goes to the bar, which becomes the active window, and uses it.
+      dialogs_.clear();
+      w().activateWindow();
+      QTest::qWait(50);
+      leave();
+      QTest::qWait(50);
+      ASSERT_TRUE(s);
+      EXPECT_EQ(w().Step, 21);
+      EXPECT_FALSE(shownTexts().isEmpty());
+      ASSERT_NE(editor(), nullptr);
+      EXPECT_EQ(QApplication::activeWindow(), s.data());
+      EXPECT_EQ(QApplication::focusWidget(), editor());
+      EXPECT_EQ(editor()->selectedText(), "Ł");
+      const auto refusals = shownTexts().size();
+      tarvel::test::typeKeys(end.keys);
+      EXPECT_EQ(shownTexts().size(), refusals);  // Enter pressed nothing else
+      EXPECT_EQ(w().Step, 21);
+      EXPECT_EQ(editor(), nullptr);
+      w().BSiguiente->click();
+      EXPECT_FALSE(s);
+      main_.reset();
+      EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:" + end.stored, "BB:"}));
+      // Back as it was for the next case.
+      dbase::Database db;
+      data::pointConnectionAt(db, folder_);
+      dbase::Table t(&db);
+      t.setTableName("prof");
+      t.open();
+      t.first();
+      t.edit();
+      t.field("NOMBRE").setString("");
+      t.post();
+    }
+  }
 }
 
 }  // namespace

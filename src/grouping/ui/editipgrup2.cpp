@@ -90,6 +90,8 @@ void TEdiTipGrupForm2::FormActivate() {
   if (placement_) setBounds(placement_->left(), placement_->top(), placement_->width(), placement_->height());
 }
 
+bool TEdiTipGrupForm2::onCloseQuery() { return wwDBGridTipGrup()->editorValueTaken(); }
+
 void TEdiTipGrupForm2::FormClose() {
   // A change still being typed, or not yet posted, is kept.
   wwDBGridTipGrup()->commitPendingEdit();

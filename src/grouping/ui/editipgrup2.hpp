@@ -56,6 +56,9 @@ class TEdiTipGrupForm2 : public tarvel::ui::Form {
 
  protected:
   void onActivate() override { FormActivate(); }
+  // A value the grid refused waits in its cell to be corrected: the editor
+  // stays open, as a data-entry screen does.
+  bool onCloseQuery() override;
   // A close of its table that fails is shown, and the window closes all the
   // same: an error let out here would leave the modal loop running.
   void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }

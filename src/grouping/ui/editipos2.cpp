@@ -105,6 +105,8 @@ void TEdiTiposForm2::FormActivate() {
   if (placement_) setBounds(placement_->left(), placement_->top(), placement_->width(), placement_->height());
 }
 
+bool TEdiTiposForm2::onCloseQuery() { return wwDBGridTipGrup()->editorValueTaken(); }
+
 void TEdiTiposForm2::FormClose() {
   wwDBGridTipGrup()->commitPendingEdit();
   if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))

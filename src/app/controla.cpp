@@ -119,9 +119,10 @@ TControlaForm::TControlaForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Tarvel"));
 
   ProgramFolder = files::programFolder();
-  // Work that a kill cut short (an import, a copy, an index write) leaves
-  // hidden folders and files behind in the program folder and in its data
-  // folders: they go now, and a folder stepped aside comes back.
+  // Work that a kill cut short (an import, a copy, an index write, tables
+  // rewritten inside a data folder) leaves hidden folders and files behind
+  // in the program folder and in its data folders: they go now, and old
+  // entries that a swap had stepped aside come back.
   files::clearLeftoversBelow(files::toLocal(ProgramFolder));
 
   Draw3D1()->setColours(ui::kGradientFrom, ui::kGradientTo);
@@ -401,6 +402,13 @@ void TControlaForm::onClose() {
   // leave alum and the type tables disagreeing. The other screens go with
   // the window as they are (their pending edit was posted by the query).
   if (auto* types = qobject_cast<grouping::ui::TTiposForm*>(screen_.data())) types->close();
+  // The program ends with this window. The tables still open (the screen's,
+  // the deposit) are closed here, where a close that fails is shown; the
+  // destructors that would close them otherwise cannot tell it.
+  ui::guarded([this] {
+    if (DepositTable) DepositTable->close();
+    Database.close();
+  });
 }
 
 void TControlaForm::FormActivate() {

@@ -41,7 +41,7 @@ void TypesLogic::AssignStudentsToGroups(bool flag) {
       rows.push_back(std::move(p));
     }
   }
-  placed.reset();
+  placed->close();
 
   const SlotFields af(*alum);
   const int fGrupo = alum->fieldIndex("GRUPO"), fOp = alum->fieldIndex("OPCION");
@@ -85,6 +85,7 @@ void TypesLogic::AssignStudentsToGroups(bool flag) {
     for (int a = 0; a < kSlots; ++a) alum->field(af.div[static_cast<std::size_t>(a)]).setString(div[static_cast<std::size_t>(a)]);
     alum->post();
   }
+  alum->close();
 }
 
 }  // namespace tarvel::grouping

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/tables_aside.hpp"
 #include "grouping/rows.hpp"
 #include "text/text.hpp"
 #include "grouping/types.hpp"
@@ -93,48 +94,50 @@ int loadCopy(TypesLogic& logic, const std::string& master, const std::string& co
       c->post();
     }
   }
+  m->close();
+  c->close();
   return last;
 }
 
 // One merge of a copy into its master (both in N order). `passOver` tells
 // the master rows that the second pass leaves alone.
-void mergeCopy(TypesLogic& logic, const std::string& master, const std::string& copy,
-               const std::vector<std::string>& names, const std::function<bool(int)>& passOver) {
-  auto m = logic.openTable(master, "N");
-  auto c = logic.openTable(copy, "N");
-  const FieldMap toMaster(*c, *m, names);
-  const int cN = c->fieldIndex("N");
-  for (c->first(); !c->eof(); c->next()) {
-    if (m->findKey(c->field(cN).asString())) continue;
-    m->append();
-    toMaster.copy(*c, *m);
-    m->post();
+void mergeCopy(TypesLogic& logic, Table& m, Table& c, const std::vector<std::string>& names,
+               const std::function<bool(int)>& passOver) {
+  const FieldMap toMaster(c, m, names);
+  const int cN = c.fieldIndex("N");
+  for (c.first(); !c.eof(); c.next()) {
+    if (m.findKey(c.field(cN).asString())) continue;
+    m.append();
+    toMaster.copy(c, m);
+    m.post();
   }
-  const int mN = m->fieldIndex("N");
-  const int mTnc = m->fieldIndex("TNC");
-  m->first();
-  while (!m->eof()) {
-    const int n = m->field(mN).asInteger();
-    if (m->field(mTnc).asString() != logic.courseTnc() || passOver(n)) {
-      m->next();
+  const int mN = m.fieldIndex("N");
+  const int mTnc = m.fieldIndex("TNC");
+  m.first();
+  while (!m.eof()) {
+    const int n = m.field(mN).asInteger();
+    if (m.field(mTnc).asString() != logic.courseTnc() || passOver(n)) {
+      m.next();
       continue;
     }
-    if (!c->findKey(m->field(mN).asString())) {
-      m->remove();
+    if (!c.findKey(m.field(mN).asString())) {
+      m.remove();
       continue;
     }
-    if (!toMaster.same(*c, *m)) {
-      m->edit();
-      toMaster.copy(*c, *m);
-      m->post();
+    if (!toMaster.same(c, m)) {
+      m.edit();
+      toMaster.copy(c, m);
+      m.post();
     }
-    m->next();
+    m.next();
   }
 }
 
 bool holdsN(TypesLogic& logic, const std::string& table, int n) {
   auto t = logic.openTable(table, "N");
-  return t->findKey(std::to_string(n));
+  const bool held = t->findKey(std::to_string(n));
+  t->close();
+  return held;
 }
 
 }  // namespace
@@ -180,7 +183,11 @@ void TypesLogic::closeScreenTables() {
 
 void TypesLogic::LoadWorkingCopies() {
   conex_.close();
-  openTable("conex")->emptyTable();
+  {
+    auto conex = openTable("conex");
+    conex->emptyTable();
+    conex->close();
+  }
   conex_.open();
 
   int counter = 1;
@@ -218,9 +225,11 @@ std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<Recoun
   int n = kFirstRecountN;
   for (const char* name : {"tipos2", "tipos"}) {
     auto t = openTable(name, "N");
-    if (t->isEmpty()) continue;
-    t->last();
-    n = std::max(n, t->field("N").asInteger() + 1);
+    if (!t->isEmpty()) {
+      t->last();
+      n = std::max(n, t->field("N").asInteger() + 1);
+    }
+    t->close();
   }
 
   struct TypeRow {
@@ -311,18 +320,32 @@ std::optional<RecountAnswer> TypesLogic::RecountTypes(const std::function<Recoun
         types->field(tf.asig[static_cast<std::size_t>(k)]).setString(r.slots[static_cast<std::size_t>(k)]);
     types->post();
   }
-  types.reset();
-  alum.reset();
+  types->close();
+  alum->close();
   openScreenTables();
   return answer;
 }
 
 void TypesLogic::SaveWorkingCopies() {
   tipos_.close();
-  mergeCopy(*this, "tipos", "tipos2", typeFields(), [](int n) { return n >= kFirstRecountN; });
-  tipos_.open();
   tipgrup_.close();
-  mergeCopy(*this, "tipgrup", "tipgrup2", placedFields(), [](int n) { return n == -1; });
+  {
+    // Both masters are merged aside and swapped in together, so that a
+    // failure leaves them as they were rather than half merged.
+    data::TablesAside masters(db_, {"tipos", "tipgrup"});
+    Table& tipos = masters.table("tipos");
+    tipos.setIndexName("N");
+    auto types = openTable("tipos2", "N");
+    mergeCopy(*this, tipos, *types, typeFields(), [](int n) { return n >= kFirstRecountN; });
+    types->close();
+    Table& tipgrup = masters.table("tipgrup");
+    tipgrup.setIndexName("N");
+    auto placed = openTable("tipgrup2", "N");
+    mergeCopy(*this, tipgrup, *placed, placedFields(), [](int n) { return n == -1; });
+    placed->close();
+    masters.commit();
+  }
+  tipos_.open();
   tipgrup_.open();
   if (afterReopen) afterReopen();
 }
@@ -336,6 +359,7 @@ void TypesLogic::ClearSelectionMarks() {
     types->field(f).setBoolean(false);
     types->post();
   }
+  types->close();
 }
 
 int TypesLogic::NewTipoN() {

@@ -153,7 +153,7 @@ void TypesLogic::RefreshTypeDisplay() {
   for (placed->first(); !placed->eof(); placed->next())
     for (const auto& code : readSlots(*placed, pf.con))
       if (!code.empty()) ConnectionCodes.addSorted(code);
-  placed.reset();
+  placed->close();
 
   std::vector<Student> students;
   {
@@ -190,7 +190,7 @@ void TypesLogic::RefreshTypeDisplay() {
       if (asigcur->field("TIPO").asInteger() == 1) CountedOptionalSubjects.add(code);
     }
   }
-  asigcur.reset();
+  asigcur->close();
 
   auto common = [&](const std::string& code, bool withAnnulled) {
     if (!studentsExist)
@@ -253,8 +253,8 @@ void TypesLogic::RefreshTypeDisplay() {
       types->post();
     }
   }
-  types.reset();
-  alum.reset();
+  types->close();
+  alum->close();
 
   // Group-type strings, written through TTipGrup with its controls quiet.
   Table& tg = tipgrup_;

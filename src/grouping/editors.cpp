@@ -35,6 +35,7 @@ std::vector<std::string> EditorChoices(Table& table, const std::string& field) {
     std::string value = own->field(f).asString();
     if (std::find(out.begin() + 1, out.end(), value) == out.end()) out.push_back(std::move(value));
   }
+  own->close();
   return out;
 }
 
@@ -54,8 +55,10 @@ bool EditWorkingRow(TypesLogic& logic, const std::string& table, int n,
                     const std::vector<std::pair<std::string, EditValue>>& fields) {
   auto t = logic.openTable(table);
   const int fN = t->fieldIndex("N");
+  bool found = false;
   for (t->first(); !t->eof(); t->next()) {
     if (t->field(fN).isNull() || t->field(fN).asInteger() != n) continue;
+    found = true;
     t->edit();
     for (const auto& [name, value] : fields) {
       const int i = t->fieldIndex(name);
@@ -79,9 +82,10 @@ bool EditWorkingRow(TypesLogic& logic, const std::string& table, int n,
       }
     }
     t->post();
-    return true;
+    break;
   }
-  return false;
+  t->close();
+  return found;
 }
 
 // The connections are rebuilt before the group grid reads them, as in the

@@ -39,6 +39,7 @@ std::map<std::string, int> courseHours(TypesLogic& logic) {
   for (asigcur->first(); !asigcur->eof(); asigcur->next())
     hours.emplace(text::keyForm(asigcur->field("ASIG").asString()),
                   roundHalfEven(asigcur->field("HORAS").asFloat()));
+  asigcur->close();
   return hours;
 }
 
@@ -51,7 +52,10 @@ int hoursOf(const std::map<std::string, int>& hours, const std::string& code) {
 
 bool TypesLogic::FillTypeSubjectGrid() {
   auto types = openTable("TIPOS2.DBF");
-  if (types->isEmpty()) return false;
+  if (types->isEmpty()) {
+    types->close();
+    return false;
+  }
   Counters subjects;
   int total = 0;
   const SlotFields tf(*types);
@@ -65,6 +69,7 @@ bool TypesLogic::FillTypeSubjectGrid() {
       subjects.add(code, nalum);
     }
   }
+  types->close();
   SGTipos.setCell(0, 0, "AsigDv");
   SGTipos.setCell(1, 0, "Alum");
   SGTipos.setCell(0, 1, "Total");
@@ -83,7 +88,10 @@ bool TypesLogic::FillTypeSubjectGrid() {
 bool TypesLogic::FillGroupGrid() {
   for (int row = 1; row < SGTipGrup.rowCount(); ++row) SGTipGrup.blankRow(row);
   auto placed = openTable("TIPGRUP2.DBF", "N");
-  if (placed->isEmpty() || !SelectedGroup) return false;
+  if (placed->isEmpty() || !SelectedGroup) {
+    placed->close();
+    return false;
+  }
   const std::string grupo = *SelectedGroup;
   const std::string key = data::makeTncg(course_, grupo);
   const auto hours = courseHours(*this);
@@ -114,6 +122,7 @@ bool TypesLogic::FillGroupGrid() {
       if (hourKeys.emplace(label + "." + con[ii], true).second) groupHours += h;
     }
   }
+  placed->close();
 
   SGTipGrup.setCell(0, 0, "Asig");
   SGTipGrup.setCell(1, 0, "Alum");
@@ -166,6 +175,7 @@ bool TypesLogic::FillGroupGrid() {
       runSum += h;
     }
     closeRun();
+    conex->close();
   }
   SGTipGrup.setCell(2, 1, std::to_string(groupHours));
   return true;
@@ -173,7 +183,11 @@ bool TypesLogic::FillGroupGrid() {
 
 void TypesLogic::RebuildConex() {
   conex_.close();
-  openTable("CONEX.DBF")->emptyTable();
+  {
+    auto conex = openTable("CONEX.DBF");
+    conex->emptyTable();
+    conex->close();
+  }
   if (!tipgrup_.active()) tipgrup_.open();
   tipgrup_.refresh();
   if (tipgrup_.isEmpty()) {
@@ -223,8 +237,8 @@ void TypesLogic::RebuildConex() {
     }
     placed->post();
   }
-  conex.reset();
-  placed.reset();
+  conex->close();
+  placed->close();
   conex_.open();
   if (afterReopen) afterReopen();
 }

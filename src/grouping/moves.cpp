@@ -218,8 +218,8 @@ bool BAbajoClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, c
         }
       }
     }
-    types.reset();
-    placed.reset();
+    types->close();
+    placed->close();
     logic.RefreshChain();
     showChanges(logic);
   }
@@ -292,6 +292,8 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
         }
       }
     }
+    types->close();
+    placed->close();
   }
   if (refreshDisplay) logic.RefreshTypeDisplay();
   logic.AssignStudentsToGroups(true);
@@ -303,47 +305,42 @@ bool BArribaClick(TypesLogic& logic, const std::optional<FocusedLine>& focused, 
   return moved;
 }
 
-void ListGroupStudents(TypesLogic& logic, const std::optional<FocusedLine>& focused) {
-  if (!focused) return;
-  auto placed = logic.openTable("TIPGRUP2.DBF", "N");
-  auto alum = logic.openTable("ALUM.DBF", {}, true);
-  const bool found = placed->findKey(std::to_string(focused->n));
+namespace {
+
+void listGroupStudents(TypesLogic& logic, const FocusedLine& focused, Table& placed, Table& alum) {
+  const bool found = placed.findKey(std::to_string(focused.n));
   logic.StudentLines.clear();
 
-  if (focused->heading) {
-    if (!focused->grupo && !found) return;
-    const std::string g = trimBoth(focused->grupo ? *focused->grupo : placed->field("GRUPO").asString());
-    const int fGrupo = alum->fieldIndex("GRUPO");
-    for (alum->first(); !alum->eof(); alum->next())
-      if (alum->field(fGrupo).asString() == g) addStudentLine(logic, *alum);
+  if (focused.heading) {
+    if (!focused.grupo && !found) return;
+    const std::string g = trimBoth(focused.grupo ? *focused.grupo : placed.field("GRUPO").asString());
+    const int fGrupo = alum.fieldIndex("GRUPO");
+    for (alum.first(); !alum.eof(); alum.next())
+      if (alum.field(fGrupo).asString() == g) addStudentLine(logic, alum);
     return;
   }
 
-  if (!found || placed->field("NALUM").asInteger() == 0) return;
-  const std::string g = trimBoth(focused->grupo ? *focused->grupo : placed->field("GRUPO").asString());
-  const std::string o = trimBoth(focused->opcion ? *focused->opcion : placed->field("OPCION").asString());
-  const bool r = focused->repite ? *focused->repite : placed->field("REPITE").asBoolean();
-  const std::vector<std::string> s = nonEmpty(readSlots(*placed, SlotFields(*placed).asig));
-  const SlotFields af(*alum);
-  for (alum->first(); !alum->eof(); alum->next()) {
-    if (trimmedField(*alum, "GRUPO") != g || alum->field("REPITE").asBoolean() != r ||
-        trimmedField(*alum, "OPCION") != o)
+  if (!found || placed.field("NALUM").asInteger() == 0) return;
+  const std::string g = trimBoth(focused.grupo ? *focused.grupo : placed.field("GRUPO").asString());
+  const std::string o = trimBoth(focused.opcion ? *focused.opcion : placed.field("OPCION").asString());
+  const bool r = focused.repite ? *focused.repite : placed.field("REPITE").asBoolean();
+  const std::vector<std::string> s = nonEmpty(readSlots(placed, SlotFields(placed).asig));
+  const SlotFields af(alum);
+  for (alum.first(); !alum.eof(); alum.next()) {
+    if (trimmedField(alum, "GRUPO") != g || alum.field("REPITE").asBoolean() != r ||
+        trimmedField(alum, "OPCION") != o)
       continue;
-    if (sameCodes(nonEmpty(readSlots(*alum, af.asig)), s)) addStudentLine(logic, *alum);
+    if (sameCodes(nonEmpty(readSlots(alum, af.asig)), s)) addStudentLine(logic, alum);
   }
 }
 
-void ListTypeStudents(TypesLogic& logic, const std::optional<FocusedLine>& focused) {
-  if (!focused) return;
-  auto types = logic.openTable("TIPOS2.DBF", "N");
-  auto alum = logic.openTable("ALUM.DBF", {}, true);
-  auto asigcur = logic.openTable("ASIGCUR.DBF", "ASIG", true);
+void listTypeStudents(TypesLogic& logic, const FocusedLine& focused, Table& types, Table& alum, Table& asigcur) {
   logic.StudentLines.clear();
-  if (!types->findKey(std::to_string(focused->n))) return;
-  const bool type = focused->heading;
-  if (!type && types->field("NALUM").asInteger() == 0) return;
-  const std::string o = trimBoth(focused->opcion ? *focused->opcion : types->field("OPCION").asString());
-  const bool r = focused->repite ? *focused->repite : types->field("REPITE").asBoolean();
+  if (!types.findKey(std::to_string(focused.n))) return;
+  const bool type = focused.heading;
+  if (!type && types.field("NALUM").asInteger() == 0) return;
+  const std::string o = trimBoth(focused.opcion ? *focused.opcion : types.field("OPCION").asString());
+  const bool r = focused.repite ? *focused.repite : types.field("REPITE").asBoolean();
 
   // Only the optional subjects (and for a type only the counted ones) tell
   // students apart; a code the course does not list plays no part.
@@ -351,8 +348,8 @@ void ListTypeStudents(TypesLogic& logic, const std::optional<FocusedLine>& focus
   auto takesPart = [&](const std::string& code) {
     auto it = partCache.find(code);
     if (it != partCache.end()) return it->second;
-    const bool part = asigcur->findKey(code) && asigcur->field("TIPO").asInteger() == 1 &&
-                      (!type || asigcur->field("CUENTA").asBoolean());
+    const bool part = asigcur.findKey(code) && asigcur.field("TIPO").asInteger() == 1 &&
+                      (!type || asigcur.field("CUENTA").asBoolean());
     partCache.emplace(code, part);
     return part;
   };
@@ -362,17 +359,39 @@ void ListTypeStudents(TypesLogic& logic, const std::optional<FocusedLine>& focus
       if (!c.empty() && takesPart(c)) out.push_back(c);
     return out;
   };
-  const std::vector<std::string> s = partOf(readSlots(*types, SlotFields(*types).asig));
+  const std::vector<std::string> s = partOf(readSlots(types, SlotFields(types).asig));
 
   const bool withRepite = !type || logic.boxes.repite;
   const bool withOpcion = !type || logic.boxes.opcion;
-  const SlotFields af(*alum);
-  for (alum->first(); !alum->eof(); alum->next()) {
-    if (!trimmedField(*alum, "GRUPO").empty()) continue;
-    if (withRepite && alum->field("REPITE").asBoolean() != r) continue;
-    if (withOpcion && trimmedField(*alum, "OPCION") != o) continue;
-    if (sameCodes(partOf(readSlots(*alum, af.asig)), s)) addStudentLine(logic, *alum);
+  const SlotFields af(alum);
+  for (alum.first(); !alum.eof(); alum.next()) {
+    if (!trimmedField(alum, "GRUPO").empty()) continue;
+    if (withRepite && alum.field("REPITE").asBoolean() != r) continue;
+    if (withOpcion && trimmedField(alum, "OPCION") != o) continue;
+    if (sameCodes(partOf(readSlots(alum, af.asig)), s)) addStudentLine(logic, alum);
   }
+}
+
+}  // namespace
+
+void ListGroupStudents(TypesLogic& logic, const std::optional<FocusedLine>& focused) {
+  if (!focused) return;
+  auto placed = logic.openTable("TIPGRUP2.DBF", "N");
+  auto alum = logic.openTable("ALUM.DBF", {}, true);
+  listGroupStudents(logic, *focused, *placed, *alum);
+  placed->close();
+  alum->close();
+}
+
+void ListTypeStudents(TypesLogic& logic, const std::optional<FocusedLine>& focused) {
+  if (!focused) return;
+  auto types = logic.openTable("TIPOS2.DBF", "N");
+  auto alum = logic.openTable("ALUM.DBF", {}, true);
+  auto asigcur = logic.openTable("ASIGCUR.DBF", "ASIG", true);
+  listTypeStudents(logic, *focused, *types, *alum, *asigcur);
+  types->close();
+  alum->close();
+  asigcur->close();
 }
 
 }  // namespace tarvel::grouping

@@ -62,7 +62,9 @@ class TypesLogic {
   // nullopt when nothing was asked.
   std::optional<RecountAnswer> RecountTypes(const std::function<RecountAnswer()>& ask,
                                             const std::function<void()>& working = {});
-  // Merges tipos2 and tipgrup2 back into tipos and tipgrup.
+  // Merges tipos2 and tipgrup2 back into tipos and tipgrup, both made anew
+  // aside and swapped in together: after a failure both are as they were
+  // (and TTipos and TTipGrup are left closed).
   void SaveWorkingCopies();
 
   // --- Display and assignment ---

@@ -56,6 +56,9 @@ bool linePrinted(dbase::Table& alum, const ListingFilter& filter) {
 
 void openOneListData(dbase::Table& alum, const std::string& courseTnc) {
   alum.setTableName("alum.DBF");
+  // A listing only reads: opened so, its close has nothing to write, nothing
+  // that could fail where no one would hear of it.
+  alum.setReadOnly(true);
   alum.setIndexName("NOMBRE");
   addSubjectsField(alum);
   alum.clearFilter();
@@ -66,6 +69,7 @@ void openOneListData(dbase::Table& alum, const std::string& courseTnc) {
 std::vector<int> openPerGroupData(dbase::Table& alum, const std::string& courseTnc,
                                   const std::string& group) {
   alum.setTableName("alum");
+  alum.setReadOnly(true);
   // Name order from the same tag as the one list, so that both listings
   // place accented names alike; the group order is laid over it.
   alum.setIndexName("NOMBRE");

@@ -45,9 +45,9 @@ std::string subjectsText(dbase::Table& alum, const ListingFilter& filter);
 bool linePrinted(dbase::Table& alum, const ListingFilter& filter);
 
 // Sets up and opens `alum` (a closed Table on the data folder's connection)
-// as the one-list data set: the course's students in name order, with the
-// calculated field ASIGS declared (its onCalcFields is the caller's; set it
-// before, with subjectsText).
+// as the one-list data set, read only: the course's students in name order,
+// with the calculated field ASIGS declared (its onCalcFields is the caller's;
+// set it before, with subjectsText).
 void openOneListData(dbase::Table& alum, const std::string& courseTnc);
 
 // The same for the per-group listing: the course's students (only the

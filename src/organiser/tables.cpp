@@ -4,14 +4,17 @@
 
 #include <algorithm>
 
+#include "data/tables_aside.hpp"
 #include "data/tableset.hpp"
 
 namespace tarvel::organiser {
 
 namespace {
 
-// One table of the data folder, open for the duration of one operation and
-// closed whatever happens (an exception from the engine included).
+// One table of the data folder, open for the duration of one operation.
+// The operation closes it at its end, where the engine's report of a close
+// that failed reaches the caller; after an error the table's own destructor
+// lets it go without a word.
 class OpenTable {
  public:
   OpenTable(dbase::Database& db, const std::string& name, const std::string& tag) : t_(&db) {
@@ -19,9 +22,9 @@ class OpenTable {
     t_.open();
     t_.setIndexName(tag);
   }
-  ~OpenTable() { t_.close(); }
   dbase::Table* operator->() { return &t_; }
   dbase::Table& operator*() { return t_; }
+  void close() { t_.close(); }
 
  private:
   dbase::Table t_;
@@ -85,6 +88,7 @@ void markSelection(dbase::Database& db, const std::string& courseTnc,
     row.field("SELEC").setBoolean(want);
     row.post();
   });
+  t.close();
 }
 
 }  // namespace
@@ -100,6 +104,7 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
     OpenTable t(db, "NOMASG.DBF", "ABREV");
     for (t->first(); !t->eof() && !t->isEmpty(); t->next())
       in.subjectNames.push_back({text(*t, "ABREV"), text(*t, "NOMBRE")});
+    t.close();
   }
   {
     // Should the key be doubled, the course is its first row in TNC order,
@@ -116,6 +121,7 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
         c.nmaxal[static_cast<std::size_t>(k - 1)] = number(row, data::nmaxalField(k));
       in.course = c;
     });
+    t.close();
   }
   {
     OpenTable t(db, "ASIGCUR.DBF", "TNC");
@@ -131,6 +137,7 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
         s.nmaxal[static_cast<std::size_t>(k - 1)] = number(row, data::nmaxalField(k));
       in.courseSubjects.push_back(s);
     });
+    t.close();
   }
   {
     OpenTable t(db, "TIPGRUP2.DBF", "TNC");
@@ -149,6 +156,7 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
       }
       in.placedRows.push_back(std::move(p));
     });
+    t.close();
   }
   // The selection goes into tipos2 before tipos2 is read for the types.
   markSelection(db, courseTnc, lists.selectedTypes);
@@ -165,22 +173,29 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
         r.asig[static_cast<std::size_t>(k - 1)] = text(row, data::asigField(k));
       in.typeRows.push_back(std::move(r));
     });
+    t.close();
   }
   return in;
 }
 
 void SaveOrganizerResult(dbase::Database& db, const std::string& courseTnc, const Output& result) {
-  OpenTable tipos(db, "TIPOS.DBF", "TNC");
-  OpenTable tipgrup(db, "TIPGRUP.DBF", "TNC");
-  requireFields(*tipos, false);
-  requireFields(*tipgrup, true);
+  // Both tables are made anew aside and swapped in together: a failure at
+  // any write leaves the course's rows as they were, never deleted and half
+  // written again, nor new types beside old group types.
+  data::TablesAside aside(db, {"TIPOS.DBF", "TIPGRUP.DBF"});
+  dbase::Table& tipos = aside.table("TIPOS.DBF");
+  dbase::Table& tipgrup = aside.table("TIPGRUP.DBF");
+  tipos.setIndexName("TNC");
+  tipgrup.setIndexName("TNC");
+  requireFields(tipos, false);
+  requireFields(tipgrup, true);
 
-  deleteCourseRows(*tipos, courseTnc);
-  deleteCourseRows(*tipgrup, courseTnc);
+  deleteCourseRows(tipos, courseTnc);
+  deleteCourseRows(tipgrup, courseTnc);
 
-  int n = tipos->recordCount();
+  int n = tipos.recordCount();
   for (const SavedType& type : result.tipos) {
-    dbase::Table& t = *tipos;
+    dbase::Table& t = tipos;
     t.append();
     t.field("N").setInteger(n++);
     t.field("NALUM").setInteger(type.nalum);
@@ -192,9 +207,9 @@ void SaveOrganizerResult(dbase::Database& db, const std::string& courseTnc, cons
     t.post();
   }
 
-  n = tipgrup->recordCount();
+  n = tipgrup.recordCount();
   for (const SavedGroupType& type : result.tipgrup) {
-    dbase::Table& t = *tipgrup;
+    dbase::Table& t = tipgrup;
     t.append();
     t.field("N").setInteger(n++);
     t.field("NALUM").setInteger(type.nalum);
@@ -211,6 +226,7 @@ void SaveOrganizerResult(dbase::Database& db, const std::string& courseTnc, cons
     }
     t.post();
   }
+  aside.commit();
 }
 
 void recodePlacedRows(std::vector<PlacedRow>& rows, const Options& from, const Options& to) {

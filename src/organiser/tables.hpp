@@ -40,9 +40,12 @@ Input LoadOrganizerData(dbase::Database& db, const std::string& courseTnc,
 
 // Replaces the chosen course's rows of tipos and tipgrup with the engine's
 // result (every type in tipos, a placed one with NALUM 0; every placed type
-// in tipgrup). Other courses' rows are not touched. Both tables are checked
-// for every field written before the first row is deleted, so that a table
-// of another layout is refused with the course's rows still in place.
+// in tipgrup). Other courses' rows are not touched. Both tables are made
+// anew aside and swapped in together (data::TablesAside): after a failure
+// (dbase::DbError, files::FileError) both hold the rows they held before,
+// after a kill the next opening of the folder puts them back. A table of
+// another layout is refused before anything is written. tipos and tipgrup
+// must not be open anywhere: the save is refused otherwise.
 void SaveOrganizerResult(dbase::Database& db, const std::string& courseTnc, const Output& result);
 
 // Rewrites GRUPO, DIVk and CONk of placed rows from the alphabets of `from`

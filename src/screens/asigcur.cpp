@@ -194,6 +194,7 @@ void TAsigCurForm::FormActivate() {
       for (int k = 1; k <= data::kGroupSlots; ++k)
         ui_->DBGridAsigCurOpt->setColumnHidden(data::nmaxalField(k), k > CourseGroupCount);
     }
+    cursos.close();
   });
   placeBelowBar(false, false);
 }

@@ -90,6 +90,7 @@ void rebuildCourseSubjects(dbase::Database& db, const std::string& tnc, int& nex
   alum.open();
   alum.setFilter("TNC", tnc);
   const CourseSubjects lists = collectCourseSubjects(alum, asigcur, tnc);
+  alum.close();
 
   asigcur.setIndexName("ASIG");
   std::vector<std::string> present;
@@ -123,6 +124,7 @@ void rebuildCourseSubjects(dbase::Database& db, const std::string& tnc, int& nex
     }
   }
   asigcur.post();
+  asigcur.close();
 }
 
 }  // namespace tarvel::screens

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -297,6 +298,39 @@ TEST_F(AppTest, LeavingDoesNotRunTheScreensClosing) {
   w().Salir1->trigger();
   EXPECT_FALSE(w().isVisible());
   EXPECT_TRUE(w().CourseTnc.empty());  // the courses screen chose nothing
+}
+
+// A rewrite of tipos and tipgrup killed in the middle of its swap (the
+// organiser's save, the merge of the working copies) leaves the old files
+// in a hidden folder of the data folder: the next start puts them back.
+TEST_F(AppTest, StartPutsBackTheTablesOfARewriteCutShortInADataFolder) {
+  const fs::path data = root_ / "d";
+  fs::create_directories(data);
+  const std::string me = files::writerId();
+  const std::string gone = me.substr(0, me.find('.')) + ".999999999.5";
+  const fs::path set = data / (".tarvel-juego-" + gone + "-2");
+  const fs::path building = data / (".tarvel-nueva-" + gone + "-1");
+  fs::create_directories(set);
+  fs::create_directories(building);
+  const auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  write(set / "pendiente", "=tipos.dbf\n=tipgrup.dbf\n");
+  write(set / "tipos.dbf", "old tipos");  // stepped aside; the new one took its name
+  write(data / "tipos.dbf", "new tipos");
+  write(set / "tipgrup.dbf", "old tipgrup");  // stepped aside; the new one not moved yet
+  write(building / "tipgrup.dbf", "new tipgrup");
+
+  main_.reset();
+  main_ = std::make_unique<TControlaForm>();
+  EXPECT_EQ(read(data / "tipos.dbf"), "old tipos");
+  EXPECT_EQ(read(data / "tipgrup.dbf"), "old tipgrup");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tipgrup.dbf", "tipos.dbf"}));
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "fixture.hpp"
 #include "grouping/ui/editipgrup2.hpp"
 #include "grouping/ui/editipos2.hpp"
@@ -258,6 +262,43 @@ TEST_F(HandWorkTest, GroupTypeEditor) {
   w().MIAlumnos->trigger();
   EXPECT_EQ(column("tipgrup", "GRUPO"), std::vector<std::string>{"A"});
   EXPECT_EQ(column("tipgrup", "DIV3"), std::vector<std::string>{"2"});
+}
+
+// The editor closes its table when it closes, where a close that fails (the
+// disk refuses the new index, as a full one would) is told; the window
+// closes all the same and the screen goes on.
+TEST_F(HandWorkTest, AnEditorWhoseTableCannotBeClosedTellsItAndCloses) {
+  add("tipgrup", {{{"NALUM", "2"}, {"TNC", "MESO1"}, {"TNCG", "MESO1A"}, {"GRUPO", "A"}, {"OPCION", "A"}, {"ASIG1", "LCL"},
+                   {"ASIG2", "MAT"}, {"ASIG3", "FRA"}, {"DIV3", "1"}}});
+  TTiposForm* s = openTypes();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->ODBRVTipGrup()->focusGroup("A"));
+  s->ODBRVTipGrupMouseUp();
+  bool closed = false;
+  whenModal<TEdiTipGrupForm2>([&](TEdiTipGrupForm2* e) {
+    auto* grid = e->wwDBGridTipGrup();
+    auto* model = grid->gridModel();
+    model->setData(model->index(0, grid->columnOf("DIV3")), QStringLiteral("2"), Qt::EditRole);
+    e->CBGrupos()->setCurrentIndex(0);  // "Todos": the line is posted
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = was;
+    none.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    dialogs_.clear();
+    e->BCerrar()->click();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldSignal);
+    closed = !e->isVisible();
+  });
+  s->BEditarTipGrup()->click();
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(shownTexts().size(), 1) << shownTexts().join(" / ").toStdString();
+  EXPECT_TRUE(shownTexts()[0].contains(QStringLiteral("tipgrup2"), Qt::CaseInsensitive)) << shownTexts()[0].toStdString();
+  // The posted line stays, and the screen goes on with it.
+  EXPECT_EQ(column("tipgrup2", "DIV3"), std::vector<std::string>{"2"});
+  EXPECT_EQ(s->SGTipGrup()->item(2, 0)->text(), "FRA .2");
 }
 
 TEST_F(HandWorkTest, GroupTypeEditorOpensNothingForAGoneRow) {

@@ -3,9 +3,14 @@
 // the recount, "&Org. Automática" with a "&Todos" run, the screen reloaded
 // and every student of the course given a group.
 #include <QLabel>
-
-#include <set>
 #include <QPushButton>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "exchange/exchange.hpp"
 #include "fixture.hpp"
@@ -107,6 +112,93 @@ TEST_F(OrganiserRoadTest, TodosFromTheTypesScreenGivesEveryStudentAGroup) {
   });
   s->BOrgAuto()->click();
   EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 2);
+}
+
+std::string fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save that fails half way (the disk refuses to let tipos grow, as a full
+// one would, after the course's old rows are gone from the new table) is
+// told in a message; tipos and tipgrup stay as they were, byte for byte;
+// the types screen goes on with its working copies, and the next run saves.
+TEST_F(OrganiserRoadTest, ASaveThatFailsIsToldAndTheTypesScreenGoesOn) {
+  const std::filesystem::path folder = w().DataFolder;
+  {
+    // Other courses' types make tipos the biggest file the save copies, so
+    // that its copy is still made and the first new row is the write that
+    // fails.
+    std::vector<Row> others;
+    for (int i = 0; i < 300; ++i) others.push_back({{"N", std::to_string(i + 1)}, {"NALUM", "1"}, {"TNC", "MESO2"}, {"ASIG1", "LCL"}});
+    dbase::Database db;
+    data::pointConnectionAt(db, folder.string());
+    add(db, "tipos", others);
+    db.close();
+  }
+  w().MITipos->trigger();
+  auto* s = qobject_cast<grouping::ui::TTiposForm*>(w().stepScreen());
+  ASSERT_TRUE(s);
+  dialogs_.answer(ui::Answer::Yes);  // "Borrar tipos?"
+  s->BCalcularTipos()->click();
+  // Out and in again: the course's types are in tipos, for the save to
+  // delete from its copy.
+  w().BAnterior->click();
+  w().BSiguiente->click();
+  s = qobject_cast<grouping::ui::TTiposForm*>(w().stepScreen());
+  ASSERT_TRUE(s);
+  const int types = s->ODBRVTipos()->groupCount();
+  ASSERT_GT(types, 0);
+  const int typeRows = s->TTipos().recordCount();
+
+  std::map<std::string, std::string> tables;
+  std::uintmax_t largest = 0;
+  for (const char* name : {"tipos.dbf", "tipos.mdx", "tipgrup.dbf", "tipgrup.mdx"}) {
+    tables[name] = fileBytes(folder / name);
+    largest = std::max<std::uintmax_t>(largest, tables[name].size());
+  }
+  ASSERT_EQ(tables["tipos.dbf"].size(), largest);
+
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  app::test::whenModal<TFormOrganizar>([&](TFormOrganizar* f) {
+    f->BOrganizarTodos()->click();
+    struct rlimit small = was;
+    small.rlim_cur = largest;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    f->BSalir()->click();
+  });
+  dialogs_.clear();
+  s->BOrgAuto()->click();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldSignal);
+
+  ASSERT_EQ(shownTexts().size(), 1) << shownTexts().join(" / ").toStdString();
+  EXPECT_TRUE(shownTexts()[0].startsWith(QString::fromUtf8(kSaveFailed))) << shownTexts()[0].toStdString();
+  EXPECT_TRUE(shownTexts()[0].contains(QStringLiteral("tipos"), Qt::CaseInsensitive)) << shownTexts()[0].toStdString();
+  for (const auto& [name, bytes] : tables) EXPECT_EQ(fileBytes(folder / name), bytes) << name;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().rfind(".tarvel-", 0), std::string::npos) << e.path();
+
+  // The screen is the same, its copies as before the run.
+  ASSERT_EQ(w().stepScreen(), s);
+  EXPECT_EQ(s->ODBRVTipos()->groupCount(), types);
+  EXPECT_EQ(s->TTipos().recordCount(), typeRows);
+  EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 0);
+
+  // It goes on: a second run, on a sound disk, is saved and shown.
+  dialogs_.clear();
+  app::test::whenModal<TFormOrganizar>([](TFormOrganizar* f) {
+    f->BOrganizarTodos()->click();
+    f->BSalir()->click();
+  });
+  s->BOrgAuto()->click();
+  EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(" / ").toStdString();
+  EXPECT_EQ(s->ODBRVTipGrup()->groupCount(), 2);
+  w().BAnterior->click();  // the merge of the copies on leaving
+  EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(" / ").toStdString();
+  EXPECT_NE(fileBytes(folder / "tipgrup.dbf"), tables["tipgrup.dbf"]);
 }
 
 // The example exchange folder imported, course M ESO 1 chosen, its subjects

@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "platform/data_grid.hpp"
 #include "screens/cursos.hpp"
 #include "screens/sidetables.hpp"
@@ -150,6 +154,30 @@ TEST_F(LeavingTest, RefusedPostKeepsTheScreenOpenOnItsStep) {
   w().Aulas1->trigger();
   EXPECT_EQ(w().Step, 23);
   EXPECT_FALSE(screen);
+}
+
+// "Salir" ends the program: the tables still open are closed by the main
+// window, where a close that fails (the disk refuses the new index, as a
+// full one would) is told rather than lost in a destructor.
+TEST_F(LeavingTest, SalirTellsATableCloseThatFails) {
+  TProfesForm* s = typeOnFirstLine(false);
+  ASSERT_NE(s, nullptr);
+  s->TProf().post();
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit none = was;
+  none.rlim_cur = 1;
+  dialogs_.clear();
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  w().Salir1->trigger();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(w().isVisible());
+  ASSERT_EQ(shownTexts().size(), 1) << shownTexts().join(" / ").toStdString();
+  EXPECT_TRUE(shownTexts()[0].contains(QStringLiteral("prof"), Qt::CaseInsensitive)) << shownTexts()[0].toStdString();
+  main_.reset();
+  EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:Nuevo", "BB:"}));
 }
 
 TEST_F(LeavingTest, CoursesScreenOpensOnTheChosenCourse) {

@@ -42,7 +42,9 @@ class Writer {
     t_.field(field).setBoolean(value);
     return *this;
   }
-  ~Writer() {
+  // Posts the last row and closes the table, its close checked. Without it
+  // (an error on the way) the table's own destructor drops the last row.
+  void done() {
     if (t_.state() != dbase::Table::State::Browse) t_.post();
     t_.close();
   }
@@ -100,30 +102,36 @@ void writeSchool(const std::string& folder, const School& s) {
   {
     Writer w(db, "asignomt");
     for (const Subject& x : s.subjects) w.row().set("COD", x.cod).set("NOMBRE", x.nombre).set("CODLARGO", x.codlargo);
+    w.done();
   }
   {
     Writer w(db, "cursost");
     for (const Course& x : s.courses)
       w.row().set("ABREV", x.abrev).set("TURNO", x.turno).set("NIVEL", x.nivel).set("CURSO", x.curso).set("NOMBRE", x.nombre);
+    w.done();
   }
   {
     Writer w(db, "asigcurt");
     for (const CourseSubject& x : s.courseSubjects)
       w.row().set("NIVEL", x.nivel).set("CURSO", x.curso).set("ASIG", x.asig).number("HORAS", x.horas);
+    w.done();
   }
   if (s.withGrupt) {
     Writer w(db, "grupt");
     for (const Group& x : s.groups)
       w.row().set("ABREV", x.abrev).set("TURNO", x.turno).set("NIVEL", x.nivel).set("CURSO", x.curso).set("GRUPO", x.grupo);
+    w.done();
   }
   {
     Writer w(db, "proft");
     for (const Teacher& x : s.teachers) w.row().set("ABREV", x.abrev).set("NOMBRE", x.nombre).set("DEPART", x.depart);
+    w.done();
   }
   if (s.withAulat) {
     Writer w(db, "aulat");
     for (const Room& x : s.rooms)
       w.row().set("ABREV", x.abrev).set("NOMBRE", x.nombre).set("EDIFICIO", x.edificio).number("PLAZAS", 30);
+    w.done();
   }
   {
     Writer w(db, "alumnost");
@@ -132,6 +140,7 @@ void writeSchool(const std::string& folder, const School& s) {
           .set("CURSO", x.curso).set("GRUPO", x.grupo).set("OPCION", x.opcion).logical("REPITE", x.repite);
       for (std::size_t k = 0; k < x.asig.size() && k < 20; ++k) w.set(slot("ASIG", static_cast<int>(k) + 1), x.asig[k]);
     }
+    w.done();
   }
   db.close();
   upperCaseFiles(folder);

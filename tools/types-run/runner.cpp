@@ -96,6 +96,7 @@ ojson tableRows(dbase::Database& db, const std::string& name) {
     }
     rows.push_back(std::move(row));
   }
+  t.close();
   return rows;
 }
 
@@ -213,6 +214,12 @@ class Runner {
     return nullptr;
   }
 
+  // The last closes, checked: the screen's tables and the connection.
+  void close() {
+    logic_->closeScreenTables();
+    db_.close();
+  }
+
   ojson state() {
     ojson s = ojson::object();
     ojson tables = ojson::object();
@@ -273,10 +280,13 @@ class Runner {
           a.open();
           for (a.first(); !a.eof(); a.next())
             contador.push_back({a.field("ASIG").asString(), a.field("CONTADOR").asInteger()});
+          a.close();
         }
         entry["CONTADOR"] = std::move(contador);
         entry["tipos2"] = stringRows(db, "tipos2", {"ASIGS", "ASIGSCOL", "ASIGSCU", "ASIGSCUCOL"});
         entry["tipgrup2"] = stringRows(db, "tipgrup2", {"ASIGSDCM", "ASIGSDCM1", "ASIGSDCM2", "ASIGSDCM3"});
+        l.closeScreenTables();
+        db.close();
       }
       const std::string key = std::string(1, char('0' + ((bits >> 2) & 1))) + char('0' + ((bits >> 1) & 1)) +
                               char('0' + (bits & 1));
@@ -296,6 +306,7 @@ class Runner {
       for (const auto& f : fields) row.push_back(t.field(f).asString());
       rows.push_back(std::move(row));
     }
+    t.close();
     return rows;
   }
 
@@ -368,6 +379,7 @@ void writeJsonTables(const json& tables, const fs::path& folder) {
       }
       t.post();
     }
+    t.close();
   }
 }
 
@@ -433,6 +445,7 @@ ojson runScenario(const json& scenario, const fs::path& base) {
     }
     out["log"] = std::move(log);
     out["final"] = runner.state();
+    runner.close();
   }
   if (!snapshots.empty()) out["snapshots"] = std::move(snapshots);
   return out;

@@ -74,8 +74,9 @@ TEdiTipGrupForm2::TEdiTipGrupForm2(QWidget* owner, TypesLogic& logic, const std:
 }
 
 TEdiTipGrupForm2::~TEdiTipGrupForm2() {
+  // The table was closed, its close checked, when the window closed; the
+  // grid must not outlive it in any case.
   wwDBGridTipGrup()->setTable(nullptr);
-  table_.close();
   if (EdiTipGrupForm2 == this) EdiTipGrupForm2 = nullptr;
 }
 
@@ -96,6 +97,8 @@ void TEdiTipGrupForm2::FormClose() {
   wwDBGridTipGrup()->commitPendingEdit();
   if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
     table_.post();
+  wwDBGridTipGrup()->setTable(nullptr);
+  table_.close();
 }
 
 void TEdiTipGrupForm2::CBGruposChange() {

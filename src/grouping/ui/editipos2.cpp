@@ -111,13 +111,14 @@ void TEdiTiposForm2::FormClose() {
   wwDBGridTipGrup()->commitPendingEdit();
   if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
     table_.post();
-}
-
-void TEdiTiposForm2::FormDestroy() {
   wwDBGridTipGrup()->setTable(nullptr);
   table_.close();
   asigcur_.close();
 }
+
+// The tables were closed, their closes checked, when the window closed;
+// the grid must not outlive them in any case.
+void TEdiTiposForm2::FormDestroy() { wwDBGridTipGrup()->setTable(nullptr); }
 
 void TEdiTiposForm2::CBBloquesChange() {
   ShowChoice(table_, "ASIGS", CBBloques()->currentText().toStdString());

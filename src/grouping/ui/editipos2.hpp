@@ -12,6 +12,7 @@
 
 #include "dbase/dbase.hpp"
 #include "grouping/types.hpp"
+#include "platform/application.hpp"
 #include "platform/form.hpp"
 
 class QComboBox;
@@ -60,7 +61,9 @@ class TEdiTiposForm2 : public tarvel::ui::Form {
   // A value the grid refused waits in its cell to be corrected: the editor
   // stays open, as a data-entry screen does.
   bool onCloseQuery() override;
-  void onClose() override { FormClose(); }
+  // A close of its table that fails is shown, and the window closes all the
+  // same: an error let out here would leave the modal loop running.
+  void onClose() override { tarvel::ui::guarded([this] { FormClose(); }); }
 
  private:
   void takeFirstRowsBlock();

@@ -228,6 +228,9 @@ void TTiposForm::FormClose() {
   if (closed_) return;
   closed_ = true;
   logic_->SaveWorkingCopies();
+  // The merge reopened the screen's tables; their last close is checked
+  // here rather than left to the destructor, which could not report it.
+  logic_->closeScreenTables();
 }
 
 void TTiposForm::readCheckBoxes() {
@@ -409,6 +412,7 @@ void TTiposForm::TTiposNewRecord(dbase::Table& table) {
     last->last();
     n = last->field("N").asInteger();
   }
+  last->close();
   table.field("N").setInteger(n + 1);
 }
 

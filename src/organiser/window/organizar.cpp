@@ -315,7 +315,14 @@ bool RunOrganizer(QWidget* owner, data::SharedState& state, const TypesScreenLis
   if (mode == Mode::None || !result.ran) return false;
   // The codes are written in the alphabets chosen when the window closed.
   recodeResult(result, runOptions, OrganizerNumbering());
-  SaveOrganizerResult(state.Database, state.CourseTnc, result);
+  try {
+    SaveOrganizerResult(state.Database, state.CourseTnc, result);
+  } catch (const std::exception& e) {
+    // The save left tipos and tipgrup as they were, so the types screen
+    // goes on with its working copies as they stood before the run.
+    showAttention(kSaveFailed + std::string(e.what()));
+    return false;
+  }
   return true;
 }
 

@@ -42,12 +42,16 @@ Options& OrganizerNumbering();
 // For tests: makes the engine's allocation of a place tag fail.
 extern std::function<bool(std::string_view)> OrganizerAllocationFault;
 
+// Put before the reason when the result could not be saved.
+inline constexpr const char* kSaveFailed = "No se ha podido guardar el resultado del organizador: ";
+
 // The entry of "&Org. Automática". `hasGroupTypes`: the types screen's group
 // types table holds rows (then "&Todos" is not offered). Returns true when a
 // run was made and its result written into tipos and tipgrup, so that the
 // types screen reloads its working copies; false after a refusal, a window
 // closed without a run, or a run that ran out of memory (whose result is not
-// saved, so the working copies stay as they are).
+// saved, so the working copies stay as they are), or a save that failed
+// (shown as a message; tipos and tipgrup stay as they were).
 bool RunOrganizer(QWidget* owner, data::SharedState& state, const TypesScreenLists& lists,
                   bool hasGroupTypes);
 

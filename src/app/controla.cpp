@@ -119,10 +119,10 @@ TControlaForm::TControlaForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Tarvel"));
 
   ProgramFolder = files::programFolder();
-  // Work that a kill cut short (an import, a copy, tables rewritten inside a
-  // data folder) leaves hidden folders and files behind in the program
-  // folder and in its data folders: they go now, and old entries that a
-  // swap had stepped aside come back.
+  // Work that a kill cut short (an import, a copy, an index write, tables
+  // rewritten inside a data folder) leaves hidden folders and files behind
+  // in the program folder and in its data folders: they go now, and old
+  // entries that a swap had stepped aside come back.
   files::clearLeftoversBelow(files::toLocal(ProgramFolder));
 
   Draw3D1()->setColours(ui::kGradientFrom, ui::kGradientTo);

@@ -13,6 +13,7 @@
 #include "data/tableset.hpp"
 #include "exchange/exchange.hpp"
 #include "platform/application.hpp"
+#include "platform/aside.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/look.hpp"
@@ -46,6 +47,9 @@ TSelecDatosForm::TSelecDatosForm(QWidget* owner)
   ui_->RichEdit1->setFont(ui::screenFont());
   setFixedSize(size());
 
+  // A data folder that a writer killed since the start had stepped aside
+  // is listed again under its name.
+  files::clearLeftovers(files::toLocal(ControlaForm->ProgramFolder));
   // The system lists folders in no order a user could follow: they are
   // sorted as Spanish sorts names, case and accents a mere tie-break.
   std::vector<std::string> names = files::listSubfolders(ControlaForm->ProgramFolder);
@@ -153,7 +157,7 @@ bool TDatosForm::BImportarClick() {
     ui::dialogs().messageBox(QString::fromUtf8(data::kPathTooLong), ui::Buttons::Ok);
     return true;
   }
-  if (files::directoryExists(folder) &&
+  if (exchange::replacesFolder(folder) &&
       ui::dialogs().messageBox(QString::fromUtf8(data::kFolderExists), ui::Buttons::OkCancel) !=
           ui::Answer::Ok)
     return true;

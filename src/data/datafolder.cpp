@@ -1,5 +1,7 @@
 #include "data/datafolder.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "data/tableset.hpp"
@@ -209,6 +211,10 @@ SaveAsCheck checkSaveAsName(const std::string& programFolder, const std::string&
   if (name.empty()) return SaveAsCheck::EmptyName;
   const std::string target = saveAsTarget(programFolder, name);
   if (sameFolder(target, dataFolder)) return SaveAsCheck::SameFolder;
+  // A folder of that name stepped aside by a killed writer is back before
+  // the user is asked about it (or not).
+  std::error_code ec;
+  files::clearLeftovers(std::filesystem::absolute(files::toLocal(files::withoutSeparator(target)), ec).parent_path());
   if (files::directoryExists(target)) return SaveAsCheck::Exists;
   return SaveAsCheck::New;
 }
@@ -225,33 +231,49 @@ SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
   const fs::path place = fs::absolute(files::toLocal(files::withoutSeparator(target)), ec);
   const fs::path parent = place.parent_path();
   if (!files::createDirectories(parent.string())) return {false, kFolderNotCreated + target};
+  // What killed writers left beside the target and in it goes or comes back
+  // first: the folder found is the one the user was asked about.
+  files::clearLeftovers(parent);
   const bool exists = files::directoryExists(place.string());
   if (!exists && files::fileExists(place.string())) return {false, kFolderNotCreated + target};
-  files::clearLeftovers(parent);
+  if (exists) files::clearLeftovers(place);
 
-  // A new folder is built aside and takes its name only when every copy is
-  // whole and on the disk: a kill leaves no half-made folder. Into an
-  // existing folder each copy lands whole, one rename each.
-  const fs::path staging = exists ? fs::path() : files::temporaryIn(parent, "nueva", place.filename().string());
+  std::vector<std::string> names;
+  for (const std::string& name : files::listFiles(sourceFolder)) {
+    if (hasExtension(name, ".dbf") || hasExtension(name, ".mdx") || hasExtension(name, ".dbt"))
+      names.push_back(name);
+  }
+  // In an existing folder a copy replaces the file of its name in whatever
+  // letter case, keeping that spelling; an entry of that name that is no
+  // file (a folder of the user's) is not replaced, and nothing is copied.
+  std::vector<std::string> spelt = names;
+  if (exists) {
+    for (std::string& name : spelt) {
+      const fs::path found = files::findInFolder(place, name);
+      if (found.empty()) continue;
+      if (fs::symlink_status(found, ec).type() != fs::file_type::regular)
+        return {false, "No se puede escribir el archivo " + found.string() + ": " + std::strerror(EISDIR)};
+      name = found.filename().string();
+    }
+  }
+
+  // The copy is built aside whole, the target's other entries carried over,
+  // and takes the target's name in one step once it is on the disk: after a
+  // kill or a failure the target is the old folder (or none) or the whole
+  // copy, never tables of two folders side by side.
   try {
     // Closing writes every open table's index, so the files copied are whole.
     db.close();
-    if (!exists && (!fs::create_directory(staging, ec) || ec)) throw files::FileError(kFolderNotCreated + target);
-    const fs::path into = exists ? place : staging;
-    files::CopyBatch copies;
-    for (const std::string& name : files::listFiles(sourceFolder)) {
-      if (!hasExtension(name, ".dbf") && !hasExtension(name, ".mdx") && !hasExtension(name, ".dbt"))
-        continue;
-      copies.add(files::join(sourceFolder, name), (into / name).string());
+    files::AsideFolder folder(place, "«" + place.string() + "»");
+    if (exists) folder.carryOver(names);
+    {
+      files::SyncBatch batch;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        folder.copyIn(files::toLocal(files::join(sourceFolder, names[i])), spelt[i]);
+      batch.commit();
     }
-    copies.commit();
-    if (!exists) {
-      files::syncFolder(staging);
-      files::renameEntry(staging, place);
-      files::syncFolder(parent);
-    }
+    folder.commit();
   } catch (const std::exception& e) {
-    if (!staging.empty()) files::removeAll(staging);
     try {
       pointConnectionAt(db, sourceFolder);
     } catch (...) {

@@ -63,7 +63,9 @@ void convertM2Tables(dbase::Database& db, const std::string& dataFolder);
 // data folder.
 void computeGroupCounts(dbase::Database& db);
 
-// What "Salvar datos como" does with a typed name before copying.
+// What "Salvar datos como" does with a typed name before copying (an
+// existing folder judged once what killed writers left beside it is
+// cleared or put back).
 enum class SaveAsCheck {
   EmptyName,   // show kEmptyFolderName
   SameFolder,  // the open folder itself (in any letter case): do nothing
@@ -83,13 +85,15 @@ struct SaveAsResult {
 };
 // Closes the connection (every close checked), copies every .dbf, .mdx and
 // .dbt file of the source folder into the target (replacing files of the
-// same names) and points the connection at the target. A new target is built
-// aside under a hidden name and takes its name only when complete and on the
-// disk; into an existing one each copy lands whole. When the folder cannot be
-// made or a close, copy, sync or rename fails, the connection is open on the
-// source folder again, the source is untouched, no half-made folder or copy
-// is visible, and the result says why. With no source folder
-// (none open) nothing happens and the result is a failure without message.
+// same names, in whatever letter case) and points the connection at the
+// target. The copy is built aside whole, an existing target's other entries
+// carried over, and takes the target's name in one step once it is on the
+// disk: after a failure or a kill the target is the old folder (or none) or
+// the whole copy, never a mix. When the folder cannot be made or a close,
+// copy, sync or rename fails, the connection is open on the source folder
+// again, the source and the target are as they were, and the result says
+// why. With no source folder (none open) nothing happens and the result is
+// a failure without message.
 SaveAsResult saveDataFolderAs(dbase::Database& db, const std::string& sourceFolder,
                               const std::string& targetFolder);
 

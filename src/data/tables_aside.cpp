@@ -10,10 +10,9 @@ TablesAside::TablesAside(dbase::Database& db, const std::vector<std::string>& ta
   // Nothing written in the hidden folder needs to be on the disk before the
   // set's commit, which puts every file there on the disk, side by side,
   // before any of them takes its name. The syncs of the copies and of the
-  // engine's writes there are left to it: these batches only note them,
-  // and are given up rather than committed.
-  files::SyncBatch copiesLater;
-  dbase::SyncBatch writesLater;
+  // engine's writes there are left to it: the batch only notes them, and is
+  // given up rather than committed.
+  files::SyncBatch writesLater;
   for (const std::string& name : tables) {
     auto held = std::make_unique<dbase::Table>(&db);
     held->setTableName(name);
@@ -54,7 +53,7 @@ dbase::Table& TablesAside::table(const std::string& name) {
 
 void TablesAside::commit() {
   {
-    dbase::SyncBatch writesLater;  // as in the constructor
+    files::SyncBatch writesLater;  // as in the constructor
     for (auto& [n, t] : copies_) t->close();
   }
   // Let go before the swap rather than after it: once the new tables are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/aside.hpp"
 #include "platform/files.hpp"
 #include "text/text.hpp"
 
@@ -187,6 +188,12 @@ std::string makeAsigDiv(std::string_view asig, std::string_view div) {
 
 void pointConnectionAt(dbase::Database& db, const std::string& folder) {
   db.close();
+  // What a killed writer left in the folder goes or comes back before any
+  // of its tables is read; so does the folder itself, stepped aside.
+  std::error_code ec;
+  const std::filesystem::path place = std::filesystem::absolute(files::toLocal(files::withoutSeparator(folder)), ec);
+  files::clearLeftovers(place.parent_path());
+  files::clearLeftovers(place);
   db.setDatabaseName("Tarvel");
   db.setDriverName("STANDARD");
   db.clearParams();

@@ -70,9 +70,11 @@ std::string makeTncCon(std::string_view tnc, std::string_view con);
 std::string makeAsigDiv(std::string_view asig, std::string_view div);
 
 // Points the connection at a data folder: close (which closes every table
-// opened through it), database name "Tarvel", driver "STANDARD", the one
-// parameter "Path=" + folder, open. The folder may be given with or without
-// its trailing separator, and in the program's Windows form.
+// opened through it), what killed writers left in the folder cleared or put
+// back (and the folder itself put back when it was stepped aside), database
+// name "Tarvel", driver "STANDARD", the one parameter "Path=" + folder,
+// open. The folder may be given with or without its trailing separator, and
+// in the program's Windows form.
 void pointConnectionAt(dbase::Database& db, const std::string& folder);
 
 // Creates in the data folder every table of the set whose .dbf is missing,

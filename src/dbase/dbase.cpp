@@ -20,6 +20,7 @@
 #include "dbase/dbf_format.hpp"
 #include "dbase/keyexpr.hpp"
 #include "dbase/mdx.hpp"
+#include "platform/aside.hpp"
 
 namespace fs = std::filesystem;
 
@@ -105,26 +106,25 @@ std::string readWholeFile(int fd, const std::string& table) {
   return out;
 }
 
-// A new file is on the disk, and so is its name in the folder (inside a
-// SyncBatch, at its commit). A write that fails leaves no file.
+// A new file, written aside: on the disk, and so is its name in the folder
+// (inside a files::SyncBatch, at its commit). A write that fails leaves no
+// file.
 void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(errno));
-  std::error_code ec;
   try {
-    writeAll(fd, 0, bytes.data(), bytes.size(), table);
-    detail::syncFile(fd, path, table);
-  } catch (...) {
-    ::close(fd);
-    fs::remove(path, ec);
-    throw;
+    files::writeWholeFile(path, bytes, "la tabla «" + table + "»");
+  } catch (const files::FileError& e) {
+    throw DbError(e.what());
   }
-  if (::close(fd) != 0) {
-    const int err = errno;
-    fs::remove(path, ec);
-    throw DbError("No se puede crear la tabla «" + table + "»: " + std::strerror(err));
+}
+
+// A written file of a table on the disk (inside a files::SyncBatch, at its
+// commit).
+void syncTableFile(int fd, const fs::path& path, const std::string& table) {
+  try {
+    files::syncFile(fd, path, "la tabla «" + table + "»");
+  } catch (const files::FileError& e) {
+    throw DbError(e.what());
   }
-  detail::syncFolder(path.parent_path());
 }
 
 // Room for n elements, growing as push_back does (reserving the exact size
@@ -267,8 +267,8 @@ struct SharedTable {
   // The memos before the rows that point at them.
   void syncFiles() {
     if (!unsynced || readOnly) return;
-    if (dbtFd >= 0) detail::syncFile(dbtFd, dbtPath, display);
-    detail::syncFile(fd, dbfPath, display);
+    if (dbtFd >= 0) syncTableFile(dbtFd, dbtPath, display);
+    syncTableFile(fd, dbfPath, display);
     unsynced = false;
   }
 
@@ -881,7 +881,9 @@ void prepareForWrites(SharedTable& st, bool indexLater = false) {
   // the middle of an append or of an index write of its own.
   const bool alone = st.exclusive || tryAlone(st.fd, st.display);
   if (alone) {
-    // An index write killed before its rename leaves its temporary file.
+    // An index write of an earlier build killed before its rename left its
+    // temporary file under this name (hidden ones of this build go with the
+    // folder's other leftovers: files::clearLeftovers).
     std::error_code ec;
     fs::path tmp = st.mdxPath;
     tmp += ".tmp";
@@ -1047,19 +1049,6 @@ void removeTableFiles(const fs::path& folder, const std::string& stem, const std
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// SyncBatch
-
-SyncBatch::SyncBatch() { detail::beginBatch(); }
-SyncBatch::~SyncBatch() {
-  if (!done_) detail::abandonBatch();
-}
-void SyncBatch::commit() {
-  if (done_) return;
-  done_ = true;
-  detail::commitBatch();
-}
 
 // ---------------------------------------------------------------------------
 // Database

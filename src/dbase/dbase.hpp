@@ -41,12 +41,14 @@
 // write to it is a DbError naming the table and the tag or index file; its
 // files are never touched.
 //
-// After a crash. An open for writing, when no other program has the table
-// open, removes a temporary index file (name.mdx.tmp) left by an index write
-// that was cut short, and cuts any bytes past the last record that the
-// header counts (a post cut short), ending the file with its end-of-file
-// mark. A read-only open leaves both for the next writer. A table creation
-// that fails leaves none of its files.
+// After a crash. An index write or a table creation cut short leaves at
+// most a hidden file of the write-aside unit, which files::clearLeftovers
+// removes when the folder is next opened. An open for writing, when no
+// other program has the table open, removes the temporary index file of
+// earlier builds (name.mdx.tmp) and cuts any bytes past the last record
+// that the header counts (a post cut short), ending the file with its
+// end-of-file mark. A read-only open leaves both for the next writer. A
+// table creation that fails leaves none of its files.
 //
 // All text crossing this interface is UTF-8; the files hold the code page
 // that their language driver byte names. Plain C++, no Qt.
@@ -115,30 +117,11 @@ struct IndexDef {
 class Table;
 struct SharedTable;  // engine-internal: one per open file
 
-// Durability in batches. While a SyncBatch lives, the closes, flushes and
-// table creations of this process put nothing on the disk one file at a
-// time: they remember every file written and every folder whose names
-// changed, and commit() syncs each file once, then each folder, so that a
-// batch of tables written together (an import, an export, a copy) costs one
-// sync per file rather than several per close. Until commit() returns, a
-// crash may leave any of the batch's files short, an index included: a batch
-// is for files not yet in use (a folder built aside) or for a writer whose
-// user knows that its work is not done until it says so. Batches nest; only
-// the outermost commit syncs.
-class SyncBatch {
- public:
-  SyncBatch();
-  // Without commit() (the batch failed), nothing more is synced.
-  ~SyncBatch();
-  SyncBatch(const SyncBatch&) = delete;
-  SyncBatch& operator=(const SyncBatch&) = delete;
-  // DbError naming the first file or folder that could not be put on the
-  // disk; the others are still synced.
-  void commit();
-
- private:
-  bool done_ = false;
-};
+// Durability in batches: inside a files::SyncBatch (platform/aside.hpp) the
+// closes, flushes and table creations of this process put nothing on the
+// disk one file at a time; they note every file written and every folder
+// whose names changed, for the batch's commit() to sync each once. A batch
+// is for tables built aside, which take their names only after the commit.
 
 class Database {
  public:

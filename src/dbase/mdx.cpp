@@ -10,28 +10,22 @@
 // an interior block with n keys has n + 1 child pointers, the last one in
 // those trailing 4 bytes, and each key is the last key of its child.
 //
-// The whole file is built in memory and written under a temporary name that
-// then replaces the old file, so that a failed write never leaves a torn index.
+// The whole file is built in memory and written aside (platform/aside.hpp):
+// under a hidden name that then replaces the old file, so that a failed
+// write never leaves a torn index.
 #include "dbase/mdx.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <sstream>
-#include <system_error>
-#include <thread>
 
 #include "dbase/dbase.hpp"
+#include "platform/aside.hpp"
 
 namespace tarvel::dbase::detail {
 
@@ -541,139 +535,13 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
   b[45] = static_cast<char>(date.mm);
   b[46] = static_cast<char>(date.dd);
 
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const auto fail = [&] {
-    const int err = errno;
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    throw DbError("No se puede escribir el índice «" + file + "»: " + std::strerror(err));
-  };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail();
-  for (std::size_t done = 0; done < b.size();) {
-    ssize_t n = ::write(fd, b.data() + done, b.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      fail();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // Without this a crash soon after the rename can leave an empty index
-  // under the old name.
+  // Without its sync a crash soon after the rename could leave an empty
+  // index under the old name; inside a batch that sync waits for its commit.
   try {
-    syncFile(fd, path, file);
-  } catch (const DbError&) {
-    ::close(fd);
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    throw;
+    files::writeWholeFile(path, b, "el índice «" + file + "»");
+  } catch (const files::FileError& e) {
+    throw DbError(e.what());
   }
-  if (::close(fd) != 0) fail();
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail();
-  syncFolder(path.parent_path());
-}
-
-namespace {
-
-// What the open SyncBatch must still put on the disk, each once, in the
-// order first met.
-struct Batch {
-  int depth = 0;
-  std::vector<std::filesystem::path> files, folders;
-  std::set<std::filesystem::path> seen;
-  void take(std::vector<std::filesystem::path>& list, const std::filesystem::path& p) {
-    if (seen.insert(p).second) list.push_back(p);
-  }
-  void clear() {
-    files.clear();
-    folders.clear();
-    seen.clear();
-  }
-};
-Batch& batch() {
-  static Batch b;
-  return b;
-}
-
-std::string notOnDiskMessage(const std::string& what, int err) {
-  return "No se pueden guardar en el disco los cambios de " + what + ": " + std::strerror(err);
-}
-
-// fsync of a path (a closed file, a folder). A file removed since it was
-// written needs nothing.
-void syncPath(const std::filesystem::path& p, bool folder, const std::string& what) {
-  int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) {
-    if (errno == ENOENT && !folder) return;
-    throw DbError(notOnDiskMessage(what, errno));
-  }
-  const int rc = ::fsync(fd), err = errno;
-  ::close(fd);
-  if (rc != 0) throw DbError(notOnDiskMessage(what, err));
-}
-
-}  // namespace
-
-void syncFile(int fd, const std::filesystem::path& path, const std::string& table) {
-  if (batch().depth > 0) {
-    batch().take(batch().files, path);
-    return;
-  }
-  if (::fsync(fd) != 0) throw DbError(notOnDiskMessage("la tabla «" + table + "»", errno));
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-  if (batch().depth > 0) {
-    batch().take(batch().folders, folder);
-    return;
-  }
-  syncPath(folder, true, "la carpeta «" + folder.string() + "»");
-}
-
-void beginBatch() { ++batch().depth; }
-
-void commitBatch() {
-  Batch& b = batch();
-  if (b.depth == 0 || --b.depth > 0) return;
-  // Files before the folders that name them. The syncs of one list run side
-  // by side: the file system then puts them on the disk in one or a few
-  // journal commits rather than one commit (a wait for the device) each.
-  std::exception_ptr failure;
-  std::mutex failed;
-  const auto syncAll = [&](const std::vector<std::filesystem::path>& list, bool folder) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t i; (i = next++) < list.size();) {
-        const auto& p = list[i];
-        try {
-          syncPath(p, folder, folder ? "la carpeta «" + p.string() + "»" : "«" + p.filename().string() + "»");
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(failed);
-          if (!failure) failure = std::current_exception();
-        }
-      }
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t n = std::min<std::size_t>(list.size(), 16);
-    try {
-      for (std::size_t k = 1; k < n; ++k) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer helpers (none): the calling thread syncs what is left.
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
-  };
-  syncAll(b.files, false);
-  syncAll(b.folders, true);
-  b.clear();
-  if (failure) std::rethrow_exception(failure);
-}
-
-void abandonBatch() {
-  Batch& b = batch();
-  if (b.depth > 0 && --b.depth == 0) b.clear();
 }
 
 MdxContents readMdxBytes(const std::string& bytes, bool keys) { return Reader(bytes).read(keys); }

@@ -33,8 +33,9 @@ struct MdxEntry {
 // Writes (replaces) an .mdx. entries[i] lists every record of the table
 // (deleted ones included, as dBase keeps them) in the order of tags[i].
 // dbfBaseName is the table's file name without extension, written into the
-// header. The new file is on the disk before it replaces the old one, and
-// the replacement before this returns. Throws DbError on I/O failure.
+// header. The new file is written aside (files::writeWholeFile): on the disk
+// before it replaces the old one, and the replacement before this returns
+// (inside a files::SyncBatch, at its commit). Throws DbError on I/O failure.
 void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
               const std::vector<MdxTag>& tags,
               const std::vector<std::vector<MdxEntry>>& entries, CodePage cp);
@@ -54,18 +55,6 @@ struct MdxContents {
 // out of bounds). With keys=false only the tag list is read.
 MdxContents readMdx(const std::filesystem::path& path, bool keys = true);
 
-// Puts a written file on the disk: now, or inside a SyncBatch at its
-// commit. DbError naming `table` when the system cannot.
-void syncFile(int fd, const std::filesystem::path& path, const std::string& table);
-// Puts a folder's list of names on the disk (after a file was created or
-// renamed in it): now, or inside a SyncBatch at its commit. DbError when the
-// system cannot.
-void syncFolder(const std::filesystem::path& folder);
-// The SyncBatch of this process: begin nests; commit syncs what the
-// outermost batch took (DbError for the first failure); abandon drops it.
-void beginBatch();
-void commitBatch();
-void abandonBatch();
 MdxContents readMdxBytes(const std::string& bytes, bool keys = true);
 
 }  // namespace tarvel::dbase::detail

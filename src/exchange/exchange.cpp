@@ -322,46 +322,17 @@ struct Target {
 const char* const kSetOrder[] = {"NOMASG", "ASIGCUR", "CURSOS",  "GRUPOS",   "PROF",     "AULAS",
                                  "ALUM",   "TIPOS",   "TIPOS2",  "TIPGRUP",  "TIPGRUP2", "CONEX"};
 
-bool isSetFile(const std::string& name) {
+// The names an import replaces in an existing data folder: every other
+// entry comes into the new folder unchanged.
+std::vector<std::string> setFiles() {
+  std::vector<std::string> names;
   for (const char* table : kSetOrder) {
-    for (const char* ext : {".DBF", ".MDX", ".DBT"}) {
-      // tipgrup2's memo file belongs to the table the import makes anew.
-      if (std::string(ext) == ".DBT" && std::string(table) != "TIPGRUP2") continue;
-      if (files::equalsNoCase(name, std::string(table) + ext)) return true;
-    }
+    names.push_back(std::string(table) + ".DBF");
+    names.push_back(std::string(table) + ".MDX");
   }
-  return false;
-}
-
-// Carries the entries of an existing data folder that are not the table
-// set's into the folder built aside: hard links where the file system has
-// them (nothing is copied, and the old folder keeps its own names until the
-// swap), else copies put on the disk. Sub-folders come whole, each synced.
-void carryOver(const fs::path& from, const fs::path& to, bool top) {
-  std::error_code ec;
-  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path src = it->path();
-    const std::string name = src.filename().string();
-    if (top && (isSetFile(name) || name.rfind(".tarvel-", 0) == 0)) continue;
-    const fs::path dst = to / name;
-    std::error_code e;
-    const auto type = it->symlink_status(e).type();
-    if (type == fs::file_type::directory) {
-      fs::create_directory(dst, e);
-      if (e) throw WriteError("No se puede crear la carpeta " + dst.string() + ": " + e.message());
-      carryOver(src, dst, false);
-      files::syncFolder(dst);
-    } else if (type == fs::file_type::symlink) {
-      fs::copy_symlink(src, dst, e);
-      if (e) throw WriteError("No se puede copiar " + src.string() + ": " + e.message());
-    } else if (type == fs::file_type::regular) {
-      if (::link(src.c_str(), dst.c_str()) == 0) continue;
-      files::CopyBatch copy;
-      copy.add(src.string(), dst.string());
-      copy.commit();
-    }
-  }
-  if (ec) throw WriteError("No se puede leer la carpeta " + from.string() + ": " + ec.message());
+  // tipgrup2's memo file belongs to the table the import makes anew.
+  names.push_back("TIPGRUP2.DBT");
+  return names;
 }
 
 // The six copies and the group counts into the folder the connection is
@@ -381,6 +352,9 @@ std::string cutValuesText(const std::vector<CutValue>& cuts) {
 // --- Import ------------------------------------------------------------------
 
 ExchangeData readExchange(const std::string& exchangeFolder) {
+  // An export killed half way leaves its set of tables to be put back, so
+  // that what is read is the old tables, whole.
+  files::clearLeftovers(exchangeFolder);
   Database db;
   openExchangeFolder(db, exchangeFolder);
   // Every required table is looked for before any is read, so that the
@@ -402,16 +376,34 @@ ExchangeData readExchange(const std::string& exchangeFolder) {
   return d;
 }
 
+namespace {
+
+fs::path localFolder(const std::string& dataFolder) {
+  std::error_code ec;
+  return fs::absolute(files::toLocal(files::withoutSeparator(dataFolder)), ec);
+}
+
+}  // namespace
+
+bool replacesFolder(const std::string& dataFolder) {
+  const fs::path target = localFolder(dataFolder);
+  // A folder stepped aside by a killed writer is back under its name, and
+  // what was left inside the folder is gone, before anything is judged.
+  files::clearLeftovers(target.parent_path());
+  std::error_code ec;
+  if (!fs::is_directory(target, ec)) return false;
+  files::clearLeftovers(target);
+  return true;
+}
+
 void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dataFolder) {
   std::error_code ec;
-  const fs::path target = fs::absolute(files::toLocal(files::withoutSeparator(dataFolder)), ec);
-  const fs::path parent = target.parent_path();
-  if (!files::createDirectories(parent.string()))
+  const fs::path target = localFolder(dataFolder);
+  if (!files::createDirectories(target.parent_path().string()))
     throw ExchangeError(std::string(data::kFolderNotCreated) + dataFolder);
-  const bool replacing = fs::exists(fs::symlink_status(target, ec));
-  if (replacing && !fs::is_directory(target, ec))
+  const bool replacing = replacesFolder(dataFolder);
+  if (!replacing && fs::exists(fs::symlink_status(target, ec)))
     throw ExchangeError(std::string(data::kFolderNotCreated) + dataFolder);
-  files::clearLeftovers(parent);
   // Tables of the old folder may be open through the connection (an import
   // into the open folder); they close, with their changes on the disk,
   // before anything of them is carried over. A failure takes the
@@ -423,50 +415,31 @@ void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dat
   } catch (const std::exception& e) {
     throw WriteError(e.what());
   }
-
-  const fs::path staging = files::temporaryIn(parent, "nueva", target.filename().string());
   try {
-    if (!fs::create_directory(staging, ec) || ec)
-      throw WriteError(std::string(data::kFolderNotCreated) + dataFolder + ": " + ec.message());
-    if (replacing) carryOver(target, staging, true);
-    {
-      dbase::SyncBatch batch;
-      data::pointConnectionAt(db, staging.string());
-      data::createTables(db, staging.string());
+    files::AsideFolder folder(target, "«" + target.string() + "»");
+    if (replacing) folder.carryOver(setFiles());
+    try {
+      // Nothing of the folder built aside needs to be on the disk before
+      // the end: its files are synced once each, together.
+      files::SyncBatch batch;
+      data::pointConnectionAt(db, folder.at().string());
+      data::createTables(db, folder.at().string());
       fillTables(db, d);
       db.close();
       batch.commit();
-    }
-    files::syncFolder(staging);
-    // The new folder takes the name in one step; the old one, if any, then
-    // stands under the hidden name and goes.
-    if (!replacing) {
-      files::renameEntry(staging, target);
-      files::syncFolder(parent);
-    } else if (files::exchangeEntries(staging, target)) {
-      files::syncFolder(parent);
-      files::removeAll(staging);
-    } else {
-      // Two renames, for a file system that cannot swap: the old folder
-      // steps aside under a name that says where it belongs, which the next
-      // writer of the program folder puts back should a kill come between.
-      const fs::path old = files::temporaryIn(parent, files::kSteppedAside, target.filename().string());
-      files::renameEntry(target, old);
-      try {
-        files::renameEntry(staging, target);
-      } catch (...) {
-        files::renameEntry(old, target);
-        throw;
-      }
-      files::syncFolder(parent);
-      files::removeAll(old);
-    }
-  } catch (const std::exception& e) {
-    try {
-      db.close();
     } catch (...) {
+      // Its tables close before the folder goes.
+      try {
+        db.close();
+      } catch (...) {
+      }
+      throw;
     }
-    files::removeAll(staging);
+    // The old folder, if any, goes only once the new one has its name and
+    // that is on the disk; when the disk cannot confirm it, the old one is
+    // swapped back before the failure is reported.
+    folder.commit();
+  } catch (const std::exception& e) {
     if (wasOpen) {
       try {
         data::pointConnectionAt(db, previous.string());
@@ -662,7 +635,7 @@ void RebuildGroupsTable(Database& db) {
 
 bool CopyFileBytes(const std::string& destination, const std::string& source) {
   try {
-    files::copyFileBytes(source, destination);
+    files::copyWholeFile(files::toLocal(source), files::toLocal(destination));
     return true;
   } catch (const files::FileError&) {
     // Neither caller reports a copy that could not be made; the result says so.
@@ -672,24 +645,28 @@ bool CopyFileBytes(const std::string& destination, const std::string& source) {
 
 namespace {
 
+// The files of a table: its .dbf, and its .mdx and .dbt where they exist.
+std::vector<fs::path> tableFiles(Database& db, const std::string& name) {
+  const fs::path file = db.findTableFile(name);
+  std::vector<fs::path> out = {file};
+  for (const char* ext : {".mdx", ".dbt"}) {
+    const fs::path p = files::findInFolder(file.parent_path(), file.stem().string() + ext);
+    if (!p.empty()) out.push_back(p);
+  }
+  return out;
+}
+
 // Files of a table that we may not write (a read-only .dbf, .mdx or .dbt)
-// would stop the export half way; the engine itself would open them for
-// reading only.
+// are another program's say that the table is not to change.
 void checkWritableFiles(Database& db, const std::string& name) {
-  const std::filesystem::path file = db.findTableFile(name);
-  for (const char* ext : {"", ".mdx", ".dbt"}) {
-    std::filesystem::path p = file;
-    if (*ext) {
-      p = files::findInFolder(file.parent_path(), file.stem().string() + ext);
-      if (p.empty()) continue;
-    }
+  for (const fs::path& p : tableFiles(db, name)) {
     if (::access(p.c_str(), W_OK) != 0)
       throw ExchangeError("No se puede escribir en la tabla «" + name + "» de la carpeta de intercambio");
   }
 }
 
-// One exchange table that the export writes, opened and checked before the
-// first write of the export.
+// One exchange table that the export writes: its copy in the set built
+// aside, opened and checked before the first write of the export.
 struct ExchangeTarget {
   std::string name;
   Table table;
@@ -698,7 +675,6 @@ struct ExchangeTarget {
   ExchangeTarget(Database& db, std::string tableName, const FieldList& fields)
       : name(std::move(tableName)), table(&db) {
     table.setTableName(name);
-    // Nobody else may change it between the check and the writes.
     table.openExclusive();
     const std::vector<int> idx = checkFields(table, name, fields, false);
     for (std::size_t i = 0; i < fields.size(); ++i) field[fields[i].name] = idx[i];
@@ -812,13 +788,11 @@ void finish(TargetPtr& target, ExportReport& report) {
   target.reset();
 }
 
-// Steps 1 to 7 of the export: grupos rebuilt, then each exchange table that
-// is there merged (or, grupost, refilled) and closed.
+// Steps 2 to 7 of the export: each exchange table that is there merged (or,
+// grupost, refilled) and closed.
 void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr& cursost, TargetPtr& asigcurt,
               TargetPtr& grupost, TargetPtr& proft, TargetPtr& aulat, TargetPtr& alumnost) {
   using data::TableId;
-  RebuildGroupsTable(db);
-
   if (asigNomt) {
     Source src(db, "NOMASG");
     KeyedRows rows(*asigNomt, {{"COD", widthOf(TableId::NomAsg, "ABREV")}});
@@ -1001,17 +975,25 @@ void checkDataFolder(Database& db) {
 ExportReport exportResults(Database& db, const std::string& dataFolder, const std::string& exchangeFolder) {
   checkDataFolder(db);
   ExportReport report;
-  Database ex;
   const bool folder = files::directoryExists(exchangeFolder);
+  // A set of an export killed half way comes back whole first: what the
+  // checks and the merges read is the old tables.
+  if (folder) files::clearLeftovers(exchangeFolder);
+  // The exchange tables as they stand, each held exclusively (read-only:
+  // nothing is written to them) until the new ones have taken their names,
+  // so that no other program changes one in between; and a connection on
+  // the hidden folder of the set in which the new ones are built.
+  Database ex, work;
+  std::vector<std::unique_ptr<Table>> held;
+  std::optional<files::SwapSet> set;
   std::unique_ptr<ExchangeTarget> asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost;
   if (folder) {
     ex.setDatabaseName(exchangeFolder);
     ex.addParam("Path=" + exchangeFolder);
     ex.open();
     // Every table a step writes is checked before the first write: its
-    // fields through read-only opens of them all (an open for writing may
-    // already tidy a table's files, a stale index rebuilt, and nothing may
-    // change when a later table fails), then the opens for writing.
+    // fields, its files' permissions, then (on its copy) whether the
+    // engine can keep its index.
     const bool courses = exchangeFile(exchangeFolder, "ASIGCURt.DBF") && exchangeFile(exchangeFolder, "CURSOSt.DBF");
     struct Planned {
       const char* file;
@@ -1032,40 +1014,59 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
     for (const Planned& p : plan)
       if (p.file && exchangeFile(exchangeFolder, p.file)) present.push_back(&p);
     for (const Planned* p : present) {
-      Table look(&ex);
-      look.setTableName(p->name);
-      look.setReadOnly(true);
-      look.open();
-      checkFields(look, p->name, p->fields, false);
+      auto look = std::make_unique<Table>(&ex);
+      look->setTableName(p->name);
+      look->setReadOnly(true);
+      look->openExclusive();
+      checkFields(*look, p->name, p->fields, false);
       checkWritableFiles(ex, p->name);
+      held.push_back(std::move(look));
     }
-    for (const Planned* p : present) *p->target = std::make_unique<ExchangeTarget>(ex, p->name, p->fields);
+    try {
+      set.emplace(exchangeFolder);
+      // The set's commit puts its hidden folder on the disk whole: nothing
+      // written into it needs a sync of its own (the batch holds them back,
+      // and has nothing left to sync when it goes).
+      files::SyncBatch inSet;
+      for (const Planned* p : present)
+        for (const fs::path& f : tableFiles(ex, p->name)) set->copyIn(f, f.filename().string());
+    } catch (const files::FileError& e) {
+      throw WriteError(e.what());
+    }
+    work.setDatabaseName(exchangeFolder);
+    work.addParam("Path=" + set->at().string());
+    work.open();
+    for (const Planned* p : present) *p->target = std::make_unique<ExchangeTarget>(work, p->name, p->fields);
   }
 
   // From here on every failure is one of writing: the checks have passed.
   try {
-    // One sync per file written, at the end, rather than several per close;
-    // the byte copies take their names only once they and the merged tables
-    // are on the disk.
-    dbase::SyncBatch batch;
-    files::CopyBatch copies;
-    mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
-    // Tables still open through the connection write their indexes first:
-    // the copies take whole files.
-    db.flush();
+    {
+      // The data folder's grupos, and the indexes of its tables still open
+      // through the connection (the copies take whole files), one sync per
+      // file.
+      files::SyncBatch batch;
+      RebuildGroupsTable(db);
+      db.flush();
+      batch.commit();
+    }
     std::vector<std::string> copied;
-    if (folder) {
-      for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
-        const auto source = files::findInFolder(files::toLocal(dataFolder), name);
-        if (source.empty()) continue;
-        auto target = files::findInFolder(exchangeFolder, name);
-        if (target.empty()) target = std::filesystem::path(exchangeFolder) / name;
-        copies.add(source.string(), target.string());
-        copied.push_back(name);
+    {
+      // Written into the set's hidden folder, as the copies above.
+      files::SyncBatch inSet;
+      mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
+      if (folder) {
+        for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
+          const fs::path source = files::findInFolder(files::toLocal(dataFolder), name);
+          if (source.empty()) continue;
+          set->copyIn(source, name);
+          copied.push_back(name);
+        }
       }
     }
-    batch.commit();
-    copies.commit();
+    // Every table and copy takes its name together, or none does.
+    if (set) set->commit();
+    for (auto& t : held) t->close();
     report.filesCopied = std::move(copied);
   } catch (const ExchangeError&) {
     throw;

@@ -7,9 +7,11 @@
 // row) before it touches the data folder; the export opens and checks every
 // exchange table it will write before the first write. Exchange tables are
 // read through read-only opens: reading never changes a byte of them. The
-// write phases report every failed write, sync, copy or rename (WriteError):
-// the import then leaves the old data folder as it was, and the export's
-// byte copies are each old or whole.
+// write phases build their result aside (platform/aside.hpp) and report
+// every failed write, sync, copy or rename (WriteError): the import then
+// leaves the old data folder as it was, the export the exchange folder.
+// Both first clear or put back what a killed writer left in the folders
+// they read and write.
 //
 // Exchange folders are given as local paths (files::toLocal of "C:\OTEMP").
 // Plain C++, no Qt.
@@ -42,9 +44,9 @@ class ExchangeError : public std::runtime_error {
 
 // A write, sync, copy or rename that failed (a full disk, a failing device)
 // once the checks had passed: the operation did not end, and what() says
-// why. The import then leaves its data folder as it was; the export may
-// have merged some tables (each whole row by row), its byte copies each
-// whole or as they were.
+// why. The import then leaves its data folder as it was, the export the
+// exchange folder (grupos of the data folder may have been rebuilt); when
+// even putting the old data back failed, what() says where they are.
 class WriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -81,13 +83,20 @@ struct ExchangeData {
   std::vector<CutValue> cuts;  // in table and row order
 };
 
-// Reads the exchange tables: the five required ones must exist, every field
+// Reads the exchange tables (after putting back the tables of an export
+// cut short): the five required ones must exist, every field
 // the copies read must be there with a kind it can be read as, and every
 // value must fit its field in the data folder (hours that are a number of
 // the field's size; codes that stay distinct when cut). An ExchangeError
 // names the exchange table, the field, the row and the value otherwise.
-// Nothing is written anywhere.
+// Nothing else is written anywhere.
 ExchangeData readExchange(const std::string& exchangeFolder);
+
+// Whether an import into this folder replaces an existing one, judged once
+// what killed writers left beside it (the folder itself stepped aside) and
+// in it is cleared or put back: the question before an import asks about
+// the folder the import will then find.
+bool replacesFolder(const std::string& dataFolder);
 
 // Makes the data folder from what readExchange read. The new folder is
 // built aside, under a hidden name beside it: the table set created and
@@ -95,11 +104,12 @@ ExchangeData readExchange(const std::string& exchangeFolder);
 // existing folder (a deposit table, notes) carried over. Only once it is
 // whole and on the disk does it take the folder's name, in one step, and the
 // old folder goes; a kill at any moment leaves the old folder as it was or
-// the complete new one, and at most a hidden leftover that the next writer
-// of that folder clears. The connection is closed first and, on success,
-// pointed at the new folder. ExchangeError when the folder's place cannot be
-// made; WriteError for a failing write (the old folder is then untouched and
-// the connection closed).
+// the complete new one, and at most a hidden leftover that the next start
+// or opening of the folder clears. When the disk cannot confirm the swap,
+// the old folder is swapped back before the failure. The connection is
+// closed first and, on success, pointed at the new folder. ExchangeError
+// when the folder's place cannot be made; WriteError for a failing write
+// (the old folder is then in place and the connection back where it was).
 void writeDataFolder(dbase::Database& db, const ExchangeData& data, const std::string& dataFolder);
 
 // Both of the above: the import without its dialogs. Returns the values cut.
@@ -125,11 +135,14 @@ struct ExportReport {
 
 // The export of the data folder the connection is open on into the exchange
 // folder: the data folder's tables it reads are checked (their fields and the
-// tags it orders by), every exchange table a step will write is opened for
-// writing and checked (an ExchangeError or DbError then, with nothing
-// written); then grupos is rebuilt, the tables merged in their order,
-// grupost emptied and refilled, and the four files copied. Missing exchange
-// files are passed over.
+// tags it orders by), every exchange table a step will write is held and
+// checked (an ExchangeError or DbError then, with nothing written); then
+// grupos is rebuilt, and every table the export writes is built aside in one
+// set (copies of the exchange tables merged in their order, grupost emptied
+// and refilled, the four files copied) that takes the tables' names
+// together: after a failure (WriteError) the exchange folder is as it was,
+// after a kill it is the old one or the whole new one once its leftovers are
+// cleared. Missing exchange files are passed over.
 ExportReport exportResults(dbase::Database& db, const std::string& dataFolder,
                            const std::string& exchangeFolder);
 

@@ -38,8 +38,15 @@ constexpr const char* kSetRecord = "pendiente";
 }
 
 [[noreturn]] void notOnDisk(std::string_view shown, int err) {
-  throw FileError("No se pueden guardar en el disco los cambios de " + std::string(shown) + ": " +
-                  std::strerror(err));
+  // "de" + "el archivo ..." is "del archivo ..." in Spanish.
+  const std::string of = shown.substr(0, 3) == "el " ? "del " + std::string(shown.substr(3)) : "de " + std::string(shown);
+  throw FileError("No se pueden guardar en el disco los cambios " + of + ": " + std::strerror(err));
+}
+
+// A rename whose failure names `shown`, an entry the user knows (never a
+// hidden name, which is gone again once the failure has been undone).
+void moveEntry(const fs::path& from, const fs::path& to, std::string_view shown) {
+  if (::rename(from.c_str(), to.c_str()) != 0) cannotWrite(shown, errno);
 }
 
 bool entryExists(const fs::path& p) {
@@ -271,6 +278,24 @@ bool trySyncFolder(const fs::path& folder) noexcept {
   }
 }
 
+// A byte copy of `from` made as the entry `name` of a folder being built
+// (nobody sees it before the folder or set takes its place), put on the
+// disk now or at the commit of the batch around it.
+void copyInto(const fs::path& building, const fs::path& from, std::string_view name) {
+  const fs::path to = building / std::string(name);
+  const std::string shown = "el archivo " + std::string(name);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) cannotWrite(shown, errno);
+  try {
+    copyBytes(from, from.string(), out, shown);
+    syncFile(out, to, shown);
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  closeWritten(out, shown);
+}
+
 // Puts back a set's old entries from `old` (a folder "juego" with its
 // record) into `folder`: each old entry takes its name again, each name the
 // set added goes. False when something could not be put back.
@@ -476,7 +501,9 @@ void AsideFile::copyFrom(const fs::path& from, std::string_view fromShown) {
 
 void AsideFile::commit() {
   try {
-    syncFile(fd_, hidden_, shown_);
+    // A batch notes the name the file will have: the hidden one is gone by
+    // the batch's commit, and a sync of a missing file is skipped.
+    syncFile(fd_, target_, shown_);
     const int fd = fd_;
     fd_ = -1;
     closeWritten(fd, shown_);
@@ -521,19 +548,7 @@ void SwapSet::abandon() noexcept {
   building_.clear();
 }
 
-void SwapSet::copyIn(const fs::path& from, std::string_view name) {
-  const fs::path to = building_ / std::string(name);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) cannotWrite("el archivo " + to.string(), errno);
-  try {
-    copyBytes(from, from.string(), out, "el archivo " + std::string(name));
-    syncFile(out, to, "el archivo " + std::string(name));
-  } catch (...) {
-    ::close(out);
-    throw;
-  }
-  closeWritten(out, "el archivo " + std::string(name));
-}
+void SwapSet::copyIn(const fs::path& from, std::string_view name) { copyInto(building_, from, name); }
 
 void SwapSet::commit() {
   if (done_) return;
@@ -573,7 +588,7 @@ void SwapSet::commit() {
   const fs::path old = hiddenPath(folder_, kSet, {});
   if (::mkdir(old.c_str(), 0777) != 0) cannotWrite(folderShown(folder_), errno);
   try {
-    AsideFile r(old / kSetRecord, "«" + old.string() + "»");
+    AsideFile r(old / kSetRecord, folderShown(folder_));
     r.write(record);
     r.commit();
     syncFolder(folder_);
@@ -581,31 +596,52 @@ void SwapSet::commit() {
     removeAll(old);
     throw;
   }
+  bool recordGone = false;
   try {
     for (Move& m : moves) {
       if (m.replaced) {
-        renameEntry(folder_ / m.name, old / m.name);
+        moveEntry(folder_ / m.name, old / m.name, "el archivo " + (folder_ / m.name).string());
         m.oldAside = true;
       }
-      renameEntry(building_ / m.made, folder_ / m.name);
+      moveEntry(building_ / m.made, folder_ / m.name, "el archivo " + (folder_ / m.name).string());
       m.newIn = true;
     }
     syncFolder(folder_);
     // The moment the new entries stay: without the record a kill leaves them.
-    if (::unlink((old / kSetRecord).c_str()) != 0) cannotWrite("«" + old.string() + "»", errno);
+    if (::unlink((old / kSetRecord).c_str()) != 0) cannotWrite(folderShown(folder_), errno);
+    recordGone = true;
     syncFolder(old);
   } catch (const FileError& e) {
-    // Everything back as it was, the record last, so that a kill meanwhile
-    // still finds it.
-    bool whole = true;
-    for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
-      if (m->newIn) whole = tryRename(folder_ / m->name, building_ / m->made) && whole;
-      if (m->oldAside) whole = tryRename(old / m->name, folder_ / m->name) && whole;
+    // The old entries go back only under a record on the disk, so that a
+    // crash in the middle of putting them back still finds it.
+    if (recordGone) {
+      try {
+        AsideFile r(old / kSetRecord, folderShown(folder_));
+        r.write(record);
+        r.commit();
+      } catch (...) {
+        // Not even that: the new entries stay, as the disk may already have
+        // them without the record.
+        removeAll(old);
+        throw FileError(std::string(e.what()) + ". La carpeta " + folder_.string() +
+                        " ha quedado con los archivos nuevos, pero el disco no ha confirmado que estén guardados");
+      }
     }
-    whole = whole && trySyncFolder(folder_);
-    if (whole) {
+    // Everything back as it was, the record last.
+    bool moved = true;
+    for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
+      if (m->newIn) moved = tryRename(folder_ / m->name, building_ / m->made) && moved;
+      if (m->oldAside) moved = tryRename(old / m->name, folder_ / m->name) && moved;
+    }
+    if (moved && trySyncFolder(folder_)) {
       removeAll(old);
       throw;
+    }
+    if (moved) {
+      // Back under their names, but not known to be so on the disk: the
+      // record stays, for a crash before the disk has them.
+      throw FileError(std::string(e.what()) + ". Los archivos anteriores de la carpeta " + folder_.string() +
+                      " han vuelto a su sitio, pero el disco no ha confirmado que estén guardados");
     }
     throw FileError(std::string(e.what()) + ". No se han podido dejar todos los archivos anteriores en su sitio: "
                     "los que faltan están en la carpeta " + old.string() +
@@ -636,6 +672,8 @@ void AsideFolder::abandon() noexcept {
   building_.clear();
 }
 
+void AsideFolder::copyIn(const fs::path& from, std::string_view name) { copyInto(building_, from, name); }
+
 void AsideFolder::carryOver(const std::vector<std::string>& skip) {
   if (entryExists(target_)) carry(target_, building_, skip, true);
 }
@@ -647,7 +685,7 @@ void AsideFolder::commit() {
   if (parent.empty()) parent = ".";
   syncFolder(building_);
   if (!entryExists(target_)) {
-    renameEntry(building_, target_);
+    moveEntry(building_, target_, "la carpeta " + shown_);
     const fs::path made = building_;
     building_.clear();
     try {
@@ -684,9 +722,9 @@ void AsideFolder::commit() {
   // aside under a name that says where it belongs, which clearLeftovers
   // puts back should a kill come between.
   const fs::path old = hiddenPath(parent, kOld, target_.filename().string());
-  renameEntry(target_, old);
+  moveEntry(target_, old, "la carpeta " + shown_);
   try {
-    renameEntry(building_, target_);
+    moveEntry(building_, target_, "la carpeta " + shown_);
   } catch (const FileError& e) {
     if (tryRename(old, target_)) throw;
     throw FileError(std::string(e.what()) + ". La carpeta " + shown_ + " está ahora en " + old.string() +

@@ -184,6 +184,8 @@ class AsideFolder {
   AsideFolder(const AsideFolder&) = delete;
   AsideFolder& operator=(const AsideFolder&) = delete;
   const std::filesystem::path& at() const { return building_; }
+  // A byte copy of `from` as the new folder's entry `name`.
+  void copyIn(const std::filesystem::path& from, std::string_view name);
   // The entries of the existing target folder that `skip` does not name
   // come into the new folder unchanged (hard links where the file system has
   // them, else copies); sub-folders come whole.

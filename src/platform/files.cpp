@@ -1,18 +1,9 @@
 #include "platform/files.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
-#include "platform/aside.hpp"
 #include "text/text.hpp"
 
 namespace fs = std::filesystem;
@@ -184,113 +175,6 @@ std::string programFolder() {
   std::error_code ec;
   fs::path cur = fs::current_path(ec);
   return withSeparator(cur.string());
-}
-
-namespace {
-
-
-[[noreturn]] void cannotWrite(std::string_view shown, int err) {
-  throw FileError("No se puede escribir el archivo " + std::string(shown) + ": " + std::strerror(err));
-}
-
-// Writes all of `bytes`; false with errno on a failure.
-bool writeFully(int fd, const char* bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    bytes += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-void fsyncPath(const fs::path& p, bool folder, std::string_view shown) {
-  const int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) cannotWrite(shown, errno);
-  const int rc = ::fsync(fd), err = errno;
-  ::close(fd);
-  if (rc != 0) cannotWrite(shown, err);
-}
-
-}  // namespace
-
-fs::path temporaryIn(const fs::path& folder, std::string_view what, std::string_view name) {
-  return hiddenPath(folder, what, name);
-}
-
-bool exchangeEntries(const fs::path& a, const fs::path& b) {
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
-  cannotWrite(b.string(), errno);
-}
-
-CopyBatch::~CopyBatch() {
-  for (const Pending& p : pending_) removeAll(p.temporary);
-}
-
-void CopyBatch::add(std::string_view from, std::string_view to) {
-  const fs::path src = toLocal(from);
-  fs::path dst = toLocal(to);
-  if (!dst.has_filename()) throw FileError("No se puede escribir el archivo " + std::string(to));
-  const fs::path folder = dst.parent_path();
-  clearLeftovers(folder.empty() ? fs::path(".") : folder);
-
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw FileError("No se puede leer el archivo " + std::string(from));
-  Pending p{temporaryIn(folder, "copia", dst.filename().string()), dst, std::string(to)};
-  const int out = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    cannotWrite(to, err);
-  }
-  pending_.push_back(p);  // removed by commit() or the destructor
-  std::vector<char> buf(1 << 16);
-  int err = 0;
-  bool readFailed = false;
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readFailed = true;
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    if (!writeFully(out, buf.data(), static_cast<std::size_t>(n))) {
-      err = errno;
-      break;
-    }
-  }
-  ::close(in);
-  if (::close(out) != 0 && err == 0) err = errno;
-  if (readFailed) throw FileError("No se puede leer el archivo " + std::string(from));
-  if (err != 0) cannotWrite(to, err);
-}
-
-void CopyBatch::commit() {
-  // Every copy on the disk before the first takes its target's name: after a
-  // crash each target holds its old bytes or the whole new ones.
-  for (const Pending& p : pending_) fsyncPath(p.temporary, false, p.shown);
-  std::vector<fs::path> folders;
-  while (!pending_.empty()) {
-    const Pending p = pending_.front();
-    renameEntry(p.temporary, p.target);
-    pending_.erase(pending_.begin());
-    const fs::path folder = p.target.parent_path();
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-  }
-  for (const fs::path& f : folders) syncFolder(f);
-}
-
-void copyFileBytes(std::string_view from, std::string_view to) {
-  CopyBatch batch;
-  batch.add(from, to);
-  batch.commit();
 }
 
 }  // namespace tarvel::files

@@ -7,7 +7,9 @@
 // case, so "NOMASG.DBF" names an existing "nomasg.dbf".
 //
 // Paths are UTF-8 strings. Letter case is folded as the text unit folds it
-// (every letter of Windows-1252: á/Á, ñ/Ñ, š/Š ...). Plain C++, no Qt.
+// (every letter of Windows-1252: á/Á, ñ/Ñ, š/Š ...). Files and folders are
+// written, copied, replaced and synced through platform/aside.hpp. Plain
+// C++, no Qt.
 #pragma once
 
 #include <filesystem>
@@ -73,47 +75,5 @@ std::vector<std::string> listFiles(std::string_view folder);
 
 // The process's current directory with a trailing separator.
 std::string programFolder();
-
-// --- Work built aside (see platform/aside.hpp) --------------------------
-
-// A fresh hidden name in `folder` for work of this process: `what` says what
-// it holds ("copia", "nueva", kSteppedAside), `name` is the entry it stands
-// for.
-std::filesystem::path temporaryIn(const std::filesystem::path& folder, std::string_view what,
-                                  std::string_view name = {});
-// An entry moved aside for a moment under temporaryIn(folder, kSteppedAside,
-// name) while another takes its name `name`.
-inline constexpr std::string_view kSteppedAside = "vieja";
-// Swaps two entries of one folder in one step; false when the file system
-// cannot (the caller then renames them one after the other). FileError on
-// any other failure, with nothing changed.
-bool exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// Whole-file copies made together. add() writes each copy to a temporary
-// beside its target without syncing it; commit() puts every temporary on the
-// disk, renames each over its target and then syncs the folders, so that
-// after a crash each target holds either its old bytes or the whole copy,
-// at one sync per file. FileError on any failure: the copies not yet renamed
-// are removed, none is left half made under a target's name.
-class CopyBatch {
- public:
-  CopyBatch() = default;
-  ~CopyBatch();  // removes the temporaries of a batch not committed
-  CopyBatch(const CopyBatch&) = delete;
-  CopyBatch& operator=(const CopyBatch&) = delete;
-  void add(std::string_view from, std::string_view to);
-  void commit();
-
- private:
-  struct Pending {
-    std::filesystem::path temporary, target;
-    std::string shown;  // the target as the caller named it
-  };
-  std::vector<Pending> pending_;
-};
-
-// Makes `to` an exact copy of `from` (replacing an existing file): a batch of
-// one. Throws FileError when the source cannot be read or the target written.
-void copyFileBytes(std::string_view from, std::string_view to);
 
 }  // namespace tarvel::files

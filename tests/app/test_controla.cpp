@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "app/datos.hpp"
 #include "app/placeholder.hpp"
@@ -215,6 +216,31 @@ TEST_F(AppTest, GoToOpensTheStepMenuAtTheFixedPoint) {
   EXPECT_TRUE(w().PopupMenuControla->isVisible());
   EXPECT_EQ(w().PopupMenuControla->pos(), QPoint(100, 100));
   w().PopupMenuControla->hide();
+}
+
+// A start after a crash or a restart: what killed writers left in the
+// program folder and in its data folders goes, a data folder stepped aside
+// comes back, though the writer's process id is alive again (this boot, a
+// live process, another start).
+TEST_F(AppTest, StartClearsWhatKilledWritersLeftAndPutsBackAFolderSteppedAside) {
+  const std::string me = files::writerId();
+  const std::string gone = me.substr(0, me.find('.')) + "." + std::to_string(::getppid()) + ".1";
+  makeDataFolder("Curso");
+  std::ofstream(root_ / "Curso" / (".tarvel-nueva-" + gone + "-1-alum.mdx")) << "half an index";
+  fs::create_directories(root_ / "Curso" / (".tarvel-nueva-" + gone + "-2") / "x");
+  makeDataFolder("Anterior");
+  fs::rename(root_ / "Anterior", root_ / (".tarvel-vieja-" + gone + "-3-Anterior"));
+  fs::create_directories(root_ / (".tarvel-nueva-" + gone + "-4-Anterior") / "sub");
+
+  main_.reset();
+  main_ = std::make_unique<TControlaForm>();
+  main_->show();
+  std::set<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    if (e.path().filename().string()[0] == '.') left.insert(e.path().string());
+  EXPECT_EQ(left, std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(root_ / "Anterior" / "cursos.dbf"));
+  EXPECT_TRUE(fs::exists(root_ / "Curso" / "cursos.dbf"));
 }
 
 TEST_F(AppTest, HelpOpensTheMainContextAtAnyStep) {

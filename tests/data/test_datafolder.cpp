@@ -4,6 +4,7 @@
 #include <set>
 
 #include "helpers.hpp"
+#include "platform/aside.hpp"
 
 namespace tarvel::data::test {
 namespace {
@@ -114,6 +115,60 @@ TEST_F(DataFolderTest, OpeningPointsTheConnectionAndCursosInCapitalsCounts) {
   EXPECT_EQ(other.databaseName(), "Tarvel");
   EXPECT_EQ(other.params(), std::vector<std::string>{"Path=" + files::withoutSeparator(folder_)});
   EXPECT_TRUE(fs::equivalent(other.folder(), folder_));
+}
+
+// A writer that has gone although its process id is alive again, as after
+// a restart: this machine's boot, a live process (the test's parent), a
+// start other than that process's.
+std::string goneWriterWithALiveId() {
+  const std::string me = files::writerId();
+  return me.substr(0, me.find('.')) + "." + std::to_string(::getppid()) + ".1";
+}
+
+// What a killed writer left, in the folder opened and beside it, is cleared
+// or put back when a data folder is opened; a live writer's work stays.
+TEST_F(DataFolderTest, OpeningAFolderClearsOrPutsBackWhatKilledWritersLeft) {
+  const std::string gone = goneWriterWithALiveId(), alive = files::writerId();
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(::getppid())));
+  createTables(db_, folder_);
+  addRows(db_, "tipos", {{{"N", "1"}, {"TNC", "MESO1"}}});
+  db_.close();
+  // Inside the data folder: an index write cut short, a set of tables cut
+  // short half way (tipos already replaced, its record still there), and a
+  // live writer's work.
+  std::ofstream(file(".tarvel-nueva-" + gone + "-1-alum.mdx")) << "half an index";
+  const fs::path set = file(".tarvel-juego-" + gone + "-2");
+  fs::create_directories(set);
+  fs::copy_file(file("tipos.dbf"), set / "tipos.dbf");
+  std::ofstream(set / "pendiente") << "=tipos.dbf\n+nuevo.dbf\n";
+  std::ofstream(file("tipos.dbf"), std::ios::binary) << "new tipos, not committed";
+  std::ofstream(file("nuevo.dbf")) << "added by the set";
+  std::ofstream(file(".tarvel-nueva-" + alive + "-3-prof.mdx")) << "being written";
+  // Beside it: another data folder stepped aside between the two renames of
+  // a swap (its place empty), and a folder built aside that never finished.
+  fs::create_directories(program_ / "Otra");
+  {
+    Database other;
+    pointConnectionAt(other, (program_ / "Otra").string());
+    createTables(other, (program_ / "Otra").string());
+    other.close();
+  }
+  fs::rename(program_ / "Otra", program_ / (".tarvel-vieja-" + gone + "-4-Otra"));
+  fs::create_directories(program_ / (".tarvel-nueva-" + gone + "-5-Otra") / "sub");
+
+  EXPECT_EQ(openDataFolder(db_, files::withoutSeparator(folder_)), FolderLayout::Current);
+  std::set<std::string> inside;
+  for (const auto& e : fs::directory_iterator(folder_))
+    if (e.path().filename().string()[0] == '.') inside.insert(e.path().filename().string());
+  EXPECT_EQ(inside, std::set<std::string>{".tarvel-nueva-" + alive + "-3-prof.mdx"});
+  EXPECT_FALSE(fs::exists(file("nuevo.dbf")));
+  EXPECT_EQ(rowCount(db_, "tipos"), 1);
+
+  Database other;
+  EXPECT_EQ(openDataFolder(other, (program_ / "Otra").string()), FolderLayout::Current);
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(program_)) beside.insert(e.path().filename().string());
+  EXPECT_EQ(beside, (std::set<std::string>{"Datos", "Otra"}));
 }
 
 TEST_F(DataFolderTest, TooLongPathIsRefusedBeforeTheConnectionMoves) {

@@ -12,6 +12,7 @@
 #include "dbase/dbf_format.hpp"
 #include "dbase/mdx.hpp"
 #include "dbase_fixture.hpp"
+#include "platform/aside.hpp"
 
 namespace tarvel::dbase::test {
 namespace {
@@ -260,10 +261,13 @@ TEST_F(FilesTest, ACreationThatFailsLeavesNoFile) {
 }
 
 // Tables written inside a batch are whole when it commits: every index
-// written, every file there; the commit syncs them once each.
+// written, every file there; nothing is synced before the commit, which
+// syncs each file and the folder once (the .dbt, the .dbf and the index
+// written aside under a hidden name, synced under the name it then took).
 TEST_F(FilesTest, TablesWrittenInABatchAreWholeAtItsCommit) {
+  const long before = files::SyncBatch::syncsDone();
   {
-    SyncBatch batch;
+    files::SyncBatch batch;
     makeNotes();
     Table t(&db);
     t.setTableName("notas");
@@ -276,11 +280,13 @@ TEST_F(FilesTest, TablesWrittenInABatchAreWholeAtItsCommit) {
     }
     t.close();
     {
-      SyncBatch inner;  // nested: its commit leaves the syncs to the outer one
+      files::SyncBatch inner;  // nested: its commit leaves the syncs to the outer one
       inner.commit();
     }
+    EXPECT_EQ(files::SyncBatch::syncsDone(), before) << "a sync inside the batch was not held back";
     batch.commit();
   }
+  EXPECT_EQ(files::SyncBatch::syncsDone() - before, 4) << "notas.dbt, notas.dbf, notas.mdx and the folder";
   Table t(&db);
   t.setTableName("notas");
   t.open();

@@ -26,6 +26,7 @@
 
 #include "dbase/dbase.hpp"
 #include "fault_workload.hpp"
+#include "platform/aside.hpp"
 
 using namespace tarvel::dbase;
 using namespace tarvel::dbase::faults;
@@ -150,7 +151,7 @@ class Worker {
 };
 
 int work(const char* folder, const std::string& spec, bool stop, bool leave = false) {
-  std::optional<SyncBatch> batch;
+  std::optional<tarvel::files::SyncBatch> batch;
   if (leave) batch.emplace();
   Worker w(folder);
   bool failed = false;

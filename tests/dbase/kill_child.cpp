@@ -5,15 +5,18 @@
 //                             every 40 posts it closes the table (which writes
 //                             the .mdx) and opens it again, every 100 it
 //                             flushes.
-//   kill_child check FOLDER   opens the table for writing as a program would
-//                             after the crash, checks it and says
-//                             "rows N maxid M" (exit status 1 on a fault).
+//   kill_child check FOLDER   clears what the killed writer left in the
+//                             folder and opens the table for writing, as a
+//                             program opening the folder would after the
+//                             crash, checks it and says "rows N maxid M"
+//                             (exit status 1 on a fault).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dbase/dbase.hpp"
 #include "dbase/mdx.hpp"
+#include "platform/aside.hpp"
 
 using namespace tarvel::dbase;
 
@@ -56,6 +59,7 @@ int write(const char* folder) {
 }
 
 int check(const char* folder) {
+  tarvel::files::clearLeftovers(folder);
   Database db;
   connect(db, folder);
   Table t(&db);

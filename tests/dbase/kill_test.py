@@ -25,6 +25,11 @@ def dbfread_rows(folder):
     return [(int(r["ID"]), r["NOMBRE"]) for r in table]
 
 
+def hidden_index(folder):
+    """An index write cut short: the hidden file it was written to aside."""
+    return [e for e in os.listdir(folder) if e.startswith(".tarvel-") and e.endswith("golpes.mdx")]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("child")
@@ -46,7 +51,7 @@ def main():
             posted = [int(line.split()[1]) for line in out.decode().splitlines() if line.startswith("posted ")]
             if not os.path.exists(os.path.join(folder, "golpes.dbf")):
                 continue
-            if os.path.exists(os.path.join(folder, "golpes.mdx.tmp")):
+            if hidden_index(folder):
                 temps += 1
             try:
                 before = len(dbfread_rows(folder))
@@ -69,8 +74,8 @@ def main():
                 if not last_posted <= rows <= last_posted + 1:
                     problem = (f"engine reads {rows} rows; the last post that returned was {last_posted}, "
                                f"the round began with {floor}")
-                elif os.path.exists(os.path.join(folder, "golpes.mdx.tmp")):
-                    problem = "golpes.mdx.tmp still there after the engine opened the table"
+                elif hidden_index(folder):
+                    problem = "a hidden index written aside still there after the folder was opened"
                 else:
                     seen = dbfread_rows(folder)
                     want = [(i, f"Alumno {i}") for i in range(1, rows + 1)]

@@ -1,93 +1,51 @@
-// A disk that starts failing under the import, the export and "Salvar datos
-// como": each runs in its own process with a preloaded library that makes
-// every write, sync or rename under the test's folder fail from its Nth call
-// on, for every N until a run meets no fault (writes: a spread of N). Every
-// failure must be reported (exit status 2), none as success, and nothing
-// half made may be left visible: the data folder stays the old one (or is
-// the complete new one), each byte copy is old or whole, a new folder of
-// "Salvar datos como" is not there at all.
-#include <sys/wait.h>
+// The import, the export and "Salvar datos como" on a failing disk and under
+// kills, each run in its own process with the fault library preloaded (the
+// sweep harness of tests/fault): one write, sync, rename, close or removal
+// failing, or every one from some call on, at a spread of positions (every
+// position with TARVEL_FAULT_SWEEP=all), with the atomic folder swap and
+// without it. A run must end with exit status 2, a message and the old data
+// in place byte for byte, or with exit status 0 and the complete result;
+// never by a signal. A kill must leave the old data or the complete result
+// once the next start has cleared what it left hidden, never a mix.
+#include <signal.h>
 
 #include <functional>
+#include <iostream>
 
 #include "fixture.hpp"
+#include "platform/aside.hpp"
+#include "sweep.hpp"
 
-#ifndef TARVEL_FAULT_LIBRARY
-#error "TARVEL_FAULT_LIBRARY must name the fault-injection library"
+#ifndef TARVEL_EXCHANGE_RUN
+#error "TARVEL_EXCHANGE_RUN must name exchange-run"
+#endif
+#ifndef TARVEL_SAVEAS_CHILD
+#error "TARVEL_SAVEAS_CHILD must name the save-as driver"
 #endif
 
 namespace tarvel::exchange::test {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string message;  // stderr without the library's own line
-  long counted = 0, failed = 0;
-};
-
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
-
-Outcome runFailing(const std::string& command, const char* op, long after, const fs::path& dir) {
-  const std::string line = std::string("TARVEL_FAULT_OP=") + op + " TARVEL_FAULT_AFTER=" + std::to_string(after) +
-                           " TARVEL_FAULT_DIR=" + inQuotes(dir.string()) + " LD_PRELOAD=" + inQuotes(TARVEL_FAULT_LIBRARY) +
-                           " " + command + " 2>&1 >/dev/null";
-  int raw = 0;
-  const std::string out = run(line, &raw);
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream lines(out);
-  for (std::string l; std::getline(lines, l);) {
-    char name[16];
-    if (std::sscanf(l.c_str(), "fault-inject: %15s %ld counted, %ld failed", name, &o.counted, &o.failed) == 3)
-      continue;
-    o.message += l;
-  }
-  return o;
+// A folder's files with their bytes, or the mark of a folder that is not
+// there (which an empty folder left visible is not).
+Snapshot state(const fs::path& folder) {
+  if (!fs::exists(folder)) return {{"", "(no hay carpeta)"}};
+  return snapshot(folder);
 }
 
-// Every N for syncs and renames, a spread for the many writes.
-std::vector<long> callsToFail(const std::string& op, long counted) {
-  std::vector<long> ns;
-  if (op != "write") {
-    for (long n = 1; n <= counted + 1; ++n) ns.push_back(n);
-    return ns;
-  }
-  for (long n = 1; n <= counted; n = n < 8 ? n + 1 : n * 3 / 2) ns.push_back(n);
-  ns.push_back(counted);
-  ns.push_back(counted + 1);
-  return ns;
-}
-
-// Runs the command failing at each N of each kind of call; `check` judges a
-// run that met a fault, `reset` puts the folders back before the next one.
-void sweep(const std::string& command, const fs::path& dir, const std::function<void(const Outcome&)>& check,
-           const std::function<void()>& reset) {
-  for (const std::string op : {"fsync", "rename", "write"}) {
-    const Outcome clean = runFailing(command, op.c_str(), 1L << 40, dir);
-    ASSERT_EQ(clean.status, 0) << clean.message;
-    reset();
-    for (const long n : callsToFail(op, clean.counted)) {
-      SCOPED_TRACE(op + " fails from call " + std::to_string(n) + " of " + std::to_string(clean.counted));
-      const Outcome o = runFailing(command, op.c_str(), n, dir);
-      if (o.failed == 0) {
-        EXPECT_EQ(o.status, 0) << o.message << " (" << o.counted << " counted)";
-      } else {
-        EXPECT_EQ(o.status, 2) << "a failed " << op << " was " << (o.status == 0 ? "reported as success" : "not reported as such")
-                               << ": " << o.message;
-        EXPECT_FALSE(o.message.empty());
-        check(o);
-      }
-      reset();
-    }
-  }
-}
-
-// Entries of a folder that a failure may not leave: the hidden work of ours.
-std::vector<std::string> hiddenWork(const fs::path& folder) {
-  std::vector<std::string> out;
+bool anyHidden(const fs::path& folder) {
+  if (!fs::exists(folder)) return false;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.path().filename().string().rfind(".tarvel-", 0) == 0) out.push_back(e.path().string());
-  return out;
+    if (e.path().filename().string().rfind(".tarvel-", 0) == 0) return true;
+  return false;
+}
+
+// A snapshot without the hidden work in it.
+Snapshot visible(Snapshot s) {
+  std::erase_if(s, [](const auto& e) {
+    return e.first.rfind(".tarvel-", 0) == 0 || e.first.find("/.tarvel-") != std::string::npos;
+  });
+  return s;
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
@@ -97,49 +55,192 @@ void copyFolder(const fs::path& from, const fs::path& to) {
   fs::copy(from, to, fs::copy_options::recursive);
 }
 
-std::string exchangeRun() { return inQuotes(TARVEL_EXCHANGE_RUN); }
+// Files a clean run must have put on the disk at least once each.
+long filesIn(const Snapshot& s) { return static_cast<long>(s.size()); }
 
-TEST_F(ExchangeTest, AFailingDiskNeverLeavesHalfAnImport) {
-  writeSchool(smallSchool());
-  const fs::path program = root_ / "programa";
-  const fs::path folder = program / "datos";
-  fs::create_directories(program);
-  Database db;
-  importDataFolder(db, ex(), folder.string());
-  db.close();
-  std::ofstream(folder / "notas.txt") << "kept";
-  const Snapshot old = snapshot(folder);
-  copyFolder(folder, root_ / "old");
-  // The new data: one more student.
-  sample::School more = smallSchool();
-  more.students.push_back({"E4", "Nueva, Eva", "M", "ESO", "1", "", "", false, {"MAT"}});
-  writeSchool(more);
-  const fs::path reference = root_ / "referencia";
-  copyFolder(root_ / "old", reference / "datos");
-  importDataFolder(db, ex(), (reference / "datos").string());
-  db.close();
-  const Snapshot fresh = snapshot(reference / "datos");
+// What the runs of a sweep or kill sweep left, once cleared.
+struct Tally {
+  long old = 0, whole = 0, cleared = 0;
+};
 
-  const std::string command =
-      "cd " + inQuotes(program.string()) + " && " + exchangeRun() + " import " + inQuotes(ex()) + " datos";
-  sweep(
-      command, program,
-      [&](const Outcome&) {
-        const Snapshot now = snapshot(folder);
-        // The old folder as it was, or (a failed sync after the swap) the
-        // whole new one: never a mix.
-        EXPECT_TRUE(now == old || now == fresh) << "half-made data folder: " << ::testing::PrintToString(changedFiles(now, old));
-        EXPECT_EQ(hiddenWork(program), std::vector<std::string>{});
-      },
-      [&] {
-        if (snapshot(folder) != old) copyFolder(root_ / "old", folder);
-      });
-}
-
-class ExportFaultTest : public ExchangeTest {
+class FaultTest : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    // In memory where the machine has it: hundreds of runs do not wait for
+    // the disk, and the library counts the syncs all the same.
+    root_ = fault::scratchFolder("tarvel_exchange_faults");
+    ex_ = root_ / "OTEMP";
+    data_ = (root_ / "datos").string() + "/";
+    program_ = root_ / "programa";
+    fs::create_directories(ex_);
+    fs::create_directories(program_);
+  }
+
+  // Judges what a run left in `folder`: nothing hidden where the run says
+  // it left nothing behind (a failure that tells where the old data are, a
+  // removal that failed, a kill may leave hidden work), then, once `clear`
+  // has done what the next start does, the old state or the whole new one
+  // as the exit status says.
+  void judge(const fault::Outcome& r, const fs::path& folder, const fs::path& hiddenScope,
+             const std::function<void()>& clear, const Snapshot& oldState, const Snapshot& newState, Tally& t) {
+    // A write, sync or rename that failed is never success: the result is
+    // not known to be whole on the disk. (A failing close of a file that was
+    // not written, or a failing removal of hidden work, loses nothing.)
+    if (r.failed > 0 && !r.fault.kill && (r.fault.op == "write" || r.fault.op == "fsync" || r.fault.op == "rename")) {
+      EXPECT_EQ(r.status, 2) << "a failed " << r.fault.op << " was not reported";
+    }
+    const bool unconfirmed = r.message.find("no ha confirmado") != std::string::npos;
+    const bool toldWhere = r.message.find("próxima vez") != std::string::npos;
+    const bool hidden = anyHidden(hiddenScope);
+    if (!r.signal && r.fault.op != "unlink" && (r.status == 0 || (!unconfirmed && !toldWhere))) {
+      EXPECT_FALSE(hidden) << "hidden work left behind";
+    }
+    if (hidden) ++t.cleared;
+    // What the user sees at once, before any later start: the result, or
+    // the old data unless the message says where they are.
+    const Snapshot seen = visible(state(folder));
+    if (r.status == 0) {
+      EXPECT_SAME_FILES(seen, newState);
+    } else if (r.status == 2 && !unconfirmed && !toldWhere) {
+      EXPECT_SAME_FILES(seen, oldState);
+    }
+    clear();
+    EXPECT_FALSE(anyHidden(hiddenScope)) << "leftovers the next start does not clear";
+    const Snapshot now = state(folder);
+    if (r.status == 0) {
+      EXPECT_SAME_FILES(now, newState);
+    } else if (r.status == 2 && !unconfirmed) {
+      EXPECT_SAME_FILES(now, oldState);
+    } else {
+      EXPECT_TRUE(now == oldState || now == newState)
+          << "neither the old data nor the whole result: " << ::testing::PrintToString(changedFiles(now, oldState));
+    }
+    if (now == oldState) ++t.old;
+    if (now == newState && newState != oldState) ++t.whole;
+  }
+
+  static void report(const std::string& what, const Tally& t) {
+    std::cout << what << ": " << t.old << " left the old data, " << t.whole << " the whole result; " << t.cleared
+              << " left hidden work, cleared as at the next start\n";
+  }
+
+  fs::path program_;
+};
+
+// --- Import ------------------------------------------------------------------
+
+class ImportFaultTest : public FaultTest {
+ protected:
+  // The new exchange data: the small school with one more student.
+  void writeNewSchool() {
+    sample::School more = smallSchool();
+    more.students.push_back({"E4", "Nueva, Eva", "M", "ESO", "1", "", "", false, {"MAT"}});
+    writeSchool(more);
+  }
+  // What an import of the new data makes of `folder` as it stands (made
+  // aside, in-process: the same code as exchange-run's).
+  Snapshot reference(const fs::path& folder) {
+    const fs::path copy = root_ / "referencia" / "datos";
+    if (fs::exists(folder)) copyFolder(folder, copy);
+    fs::create_directories(copy.parent_path());
+    Database db;
+    importDataFolder(db, ex(), copy.string());
+    db.close();
+    const Snapshot s = snapshot(copy);
+    fs::remove_all(root_ / "referencia");
+    return s;
+  }
+  fault::Command command() const {
+    return {{TARVEL_EXCHANGE_RUN, "import", ex(), "datos"}, program_, {}};
+  }
+  // The data folder as it was, from `saved` (none when it is not there).
+  void putBack(const fs::path& saved) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(program_)) fs::remove_all(e.path(), ec);
+    if (fs::exists(saved)) copyFolder(saved, program_ / "datos");
+  }
+  // A clean run put every file it wrote on the disk, and the folder built
+  // aside (at the batch's commit and before the swap), the sub-folders
+  // carried into it and the program folder after the swap: a commit that
+  // syncs nothing or skips the indexes, or a folder sync left out, fails
+  // here.
+  static void expectEveryFileSynced(const fault::Outcome& r, const Snapshot& made, long carriedFolders) {
+    if (r.fault.op == "fsync" && !r.fault.kill && r.failed == 0 && r.status == 0) {
+      EXPECT_GE(r.counted, filesIn(made) + 3 + carriedFolders) << "fewer syncs than files and folders written";
+    }
+  }
+};
+
+TEST_F(ImportFaultTest, IntoANewFolderItIsWholeOrNotThere) {
+  writeNewSchool();
+  const Snapshot none = state(program_ / "datos");
+  const Snapshot fresh = reference(program_ / "datos");
+  Tally t;
+  const auto check = [&](const fault::Outcome& r) {
+    expectEveryFileSynced(r, fresh, 0);
+    judge(r, program_ / "datos", program_, [&] { files::clearLeftoversBelow(program_); }, none, fresh, t);
+  };
+  const auto reset = [&] { putBack(root_ / "ninguna"); };
+  fault::sweep(command(), program_, check, reset);
+  report("import into a new folder, failures", t);
+  Tally k;
+  fault::killSweep(
+      command(), program_, {"rename", "fsync"},
+      [&](const fault::Outcome& r) {
+        judge(r, program_ / "datos", program_, [&] { files::clearLeftoversBelow(program_); }, none, fresh, k);
+      },
+      reset);
+  report("import into a new folder, kills", k);
+}
+
+TEST_F(ImportFaultTest, OverAnExistingFolderItIsTheOldOneOrTheWholeNewOneWithOrWithoutTheSwap) {
+  writeSchool(smallSchool());
+  {
+    Database db;
+    importDataFolder(db, ex(), (program_ / "datos").string());
+    db.close();
+  }
+  std::ofstream(program_ / "datos" / "notas.txt") << "not a table: kept";
+  fs::create_directories(program_ / "datos" / "2027");
+  std::ofstream(program_ / "datos" / "2027" / "alum.dbf") << "a folder inside: kept";
+  copyFolder(program_ / "datos", root_ / "vieja");
+  const Snapshot old = state(program_ / "datos");
+  writeNewSchool();
+  const Snapshot fresh = reference(program_ / "datos");
+  ASSERT_NE(fresh, old);
+  ASSERT_EQ(fresh.at("notas.txt"), "not a table: kept");
+  // The files the import writes: all but the two it carries over.
+  Snapshot made = fresh;
+  made.erase("notas.txt");
+  made.erase("2027/alum.dbf");
+  const auto reset = [&] { putBack(root_ / "vieja"); };
+  for (const bool noExchange : {false, true}) {
+    SCOPED_TRACE(noExchange ? "two renames" : "one swap");
+    Tally t, k;
+    const auto check = [&](Tally& into) {
+      return [&](const fault::Outcome& r) {
+        expectEveryFileSynced(r, made, 1);
+        judge(r, program_ / "datos", program_, [&] { files::clearLeftoversBelow(program_); }, old, fresh, into);
+      };
+    };
+    fault::SweepOptions options;
+    options.noExchange = noExchange;
+    fault::sweep(command(), program_, check(t), reset, options);
+    report(std::string("import over a folder") + (noExchange ? " (two renames)" : "") + ", failures", t);
+    fault::killSweep(command(), program_, {"rename", "fsync"}, check(k), reset, noExchange);
+    report(std::string("import over a folder") + (noExchange ? " (two renames)" : "") + ", kills", k);
+  }
+}
+
+// --- Export ------------------------------------------------------------------
+
+class ExportFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
     writeSchool(smallSchool());
     Database db;
     importDataFolder(db, ex(), data_);
@@ -152,64 +253,153 @@ class ExportFaultTest : public ExchangeTest {
     tipgrup.field("TNCG").setString("MESO1A");
     tipgrup.post();
     tipgrup.close();
+    // Rows the merges change and rows they add.
+    Table alum(&db);
+    alum.setTableName("alum");
+    alum.open();
+    alum.edit();
+    alum.field("GRUPO").setString("A");
+    alum.post();
+    alum.append();
+    alum.field("EXPED").setString("E9");
+    alum.field("NOMBRE").setString("Nueva, Eva");
+    alum.field("TNC").setString("MESO1");
+    alum.post();
+    alum.close();
+    for (const char* table : {"nomasg", "prof"}) {
+      Table t(&db);
+      t.setTableName(table);
+      t.open();
+      t.edit();
+      t.field("NOMBRE").setString("Cambiado en los datos");
+      t.post();
+      t.close();
+    }
+    db.close();
+    // Older copies in the exchange folder, to be replaced.
+    for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"})
+      std::ofstream(ex_ / name) << "older copy of " << name;
+    copyFolder(ex_, root_ / "OTEMP-viejo");
+    copyFolder(data_, root_ / "datos-viejo");
   }
+  void reset() {
+    copyFolder(root_ / "OTEMP-viejo", ex_);
+    copyFolder(root_ / "datos-viejo", data_);
+  }
+  fault::Command command() const { return {{TARVEL_EXCHANGE_RUN, "export", data_, ex()}, {}, {}}; }
 };
 
-TEST_F(ExportFaultTest, EveryFailedWriteIsReportedAndEveryCopyIsWholeOrOld) {
-  // Older copies in the exchange folder, to be replaced.
-  for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"})
-    std::ofstream(ex_ / name) << "older copy of " << name;
-  copyFolder(ex_, root_ / "old");
-  const Snapshot old = snapshot(ex_);
-  const std::string command = exchangeRun() + " export " + inQuotes(data_) + " " + inQuotes(ex());
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const Snapshot fresh = snapshot(ex_);
-  copyFolder(root_ / "old", ex_);
-
-  sweep(
-      command, root_,
-      [&](const Outcome&) {
-        const Snapshot now = snapshot(ex_);
-        for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"})
-          EXPECT_TRUE(now.at(name) == old.at(name) || now.at(name) == fresh.at(name)) << name << " is half made";
-        EXPECT_EQ(hiddenWork(ex_), std::vector<std::string>{});
-      },
-      [&] { copyFolder(root_ / "old", ex_); });
+TEST_F(ExportFaultTest, TheExchangeFolderIsTheOldOneOrTheWholeExport) {
+  const Snapshot old = state(ex_);
+  {
+    const fault::Outcome clean = fault::runUnder(command(), root_, {});
+    ASSERT_EQ(clean.status, 0) << clean.describe();
+  }
+  const Snapshot fresh = state(ex_);
+  const std::vector<std::string> changed = changedFiles(fresh, old);
+  // The tables whose rows changed, grupost refilled, and the four copies.
+  ASSERT_EQ(changed, (std::vector<std::string>{"ALUMNOST.DBF", "ALUMNOST.MDX", "ASIGNOMT.DBF", "CONEX.DBF",
+                                               "CONEX.MDX", "GRUPOST.DBF", "GRUPOST.MDX", "PROFT.DBF", "TIPGRUP.DBF",
+                                               "TIPGRUP.MDX"}));
+  reset();
+  Tally t, k;
+  const auto check = [&](Tally& into) {
+    return [&](const fault::Outcome& r) {
+      if (r.fault.op == "fsync" && !r.fault.kill && r.failed == 0 && r.status == 0) {
+        EXPECT_GE(r.counted, static_cast<long>(changed.size())) << "fewer syncs than files written";
+      }
+      judge(r, ex_, ex_, [&] { files::clearLeftovers(ex_); }, old, fresh, into);
+    };
+  };
+  fault::sweep(command(), root_, check(t), [&] { reset(); });
+  report("export, failures", t);
+  fault::killSweep(command(), root_, {"rename", "fsync", "unlink"}, check(k), [&] { reset(); });
+  report("export, kills", k);
 }
 
-TEST_F(ExchangeTest, AFailingDiskNeverLeavesHalfASaveAs) {
-  writeSchool(smallSchool());
-  Database db;
-  importDataFolder(db, ex(), data_);
-  db.close();
-  const Snapshot source = snapshot(data_);
-  const fs::path program = root_ / "programa";
-  fs::create_directories(program / "existente");
-  std::ofstream(program / "existente" / "alum.dbf") << "older";
-  std::ofstream(program / "existente" / "otro.txt") << "stays";
-  copyFolder(program / "existente", root_ / "old");
-  const Snapshot before = snapshot(program / "existente");
+// --- Save as -----------------------------------------------------------------
 
-  // Into a new folder: it is not there at all or (a failed sync after its
-  // rename) whole.
-  sweep(
-      inQuotes(TARVEL_SAVEAS_CHILD) + " " + inQuotes(data_) + " " + inQuotes((program / "nueva").string()), program,
-      [&](const Outcome&) {
-        EXPECT_TRUE(!fs::exists(program / "nueva") || snapshot(program / "nueva") == source) << "half-made folder";
-        EXPECT_EQ(hiddenWork(program), std::vector<std::string>{});
-      },
-      [&] { fs::remove_all(program / "nueva"); });
-  // Into an existing folder: each file old or whole.
-  sweep(
-      inQuotes(TARVEL_SAVEAS_CHILD) + " " + inQuotes(data_) + " " + inQuotes((program / "existente").string()), program,
-      [&](const Outcome&) {
-        for (const auto& [name, bytes] : snapshot(program / "existente")) {
-          const bool wasThere = before.count(name) && before.at(name) == bytes;
-          EXPECT_TRUE(wasThere || (source.count(name) && source.at(name) == bytes)) << name << " is half made";
-        }
-        EXPECT_EQ(hiddenWork(program), std::vector<std::string>{});
-      },
-      [&] { copyFolder(root_ / "old", program / "existente"); });
+class SaveAsFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    writeSchool(smallSchool());
+    Database db;
+    importDataFolder(db, ex(), data_);
+    db.close();
+    source_ = snapshot(data_);
+  }
+  fault::Command command(const fs::path& target) const {
+    return {{TARVEL_SAVEAS_CHILD, data_, target.string()}, {}, {}};
+  }
+  Snapshot source_;
+};
+
+TEST_F(SaveAsFaultTest, IntoANewFolderItIsTheWholeCopyOrNotThere) {
+  const fs::path target = program_ / "nueva";
+  const Snapshot none = state(target);
+  Tally t;
+  const auto check = [&](const fault::Outcome& r) {
+    if (r.fault.op == "fsync" && r.failed == 0 && r.status == 0) {
+      EXPECT_GE(r.counted, filesIn(source_) + 2) << "fewer syncs than files copied";
+    }
+    judge(r, target, program_, [&] { files::clearLeftoversBelow(program_); }, none, source_, t);
+    EXPECT_SAME_FILES(snapshot(data_), source_);
+  };
+  fault::SweepOptions options;
+  options.mayBeAbsent = {"unlink"};  // nothing of a new folder is replaced
+  fault::sweep(command(target), root_, check, [&] { fs::remove_all(target); }, options);
+  report("save-as into a new folder, failures", t);
+}
+
+// The case where copying file by file mixed two schools: every file of the
+// target replaced at once, its other entries carried over, or nothing.
+TEST_F(SaveAsFaultTest, IntoAnExistingFolderItIsTheOldOneOrTheWholeCopyNeverAMix) {
+  const fs::path target = program_ / "existente";
+  {
+    // Another school's folder: its own tables (one spelt in capitals),
+    // a note and a sub-folder of the user's.
+    sample::School other = smallSchool();
+    other.students.resize(1);
+    other.students[0].nombre = "Otra escuela, Ana";
+    const fs::path otherEx = root_ / "OTEMP-otra";
+    fs::create_directories(otherEx);
+    sample::writeSchool(otherEx.string(), other);
+    Database db;
+    importDataFolder(db, otherEx.string(), target.string());
+    db.close();
+    fs::rename(target / "alum.dbf", target / "ALUM.DBF");
+    std::ofstream(target / "otro.txt") << "stays";
+    fs::create_directories(target / "notas");
+    std::ofstream(target / "notas" / "n1") << "note";
+  }
+  copyFolder(target, root_ / "existente-vieja");
+  const Snapshot old = state(target);
+  ASSERT_EQ(fault::runUnder(command(target), root_, {}).status, 0);
+  const Snapshot fresh = state(target);
+  ASSERT_EQ(fresh.at("ALUM.DBF"), source_.at("alum.dbf"));
+  ASSERT_EQ(fresh.at("otro.txt"), "stays");
+  ASSERT_EQ(fresh.at("notas/n1"), "note");
+  const auto reset = [&] { copyFolder(root_ / "existente-vieja", target); };
+  reset();
+  for (const bool noExchange : {false, true}) {
+    SCOPED_TRACE(noExchange ? "two renames" : "one swap");
+    Tally t, k;
+    const auto check = [&](Tally& into) {
+      return [&](const fault::Outcome& r) {
+        judge(r, target, program_, [&] { files::clearLeftoversBelow(program_); }, old, fresh, into);
+        EXPECT_SAME_FILES(snapshot(data_), source_);
+      };
+    };
+    fault::SweepOptions options;
+    options.noExchange = noExchange;
+    fault::sweep(command(target), root_, check(t), reset, options);
+    report(std::string("save-as over a folder") + (noExchange ? " (two renames)" : "") + ", failures", t);
+    // A kill before every rename (and before the syncs and removals around
+    // them), as the next start then finds it.
+    fault::killSweep(command(target), root_, {"rename", "fsync", "unlink"}, check(k), reset, noExchange);
+    report(std::string("save-as over a folder") + (noExchange ? " (two renames)" : "") + ", kills", k);
+  }
 }
 
 }  // namespace

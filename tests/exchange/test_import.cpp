@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fixture.hpp"
+#include "platform/aside.hpp"
 
 namespace tarvel::exchange::test {
 namespace {
@@ -148,6 +149,28 @@ TEST_F(ExchangeTest, ImportReplacesTheTableSetOfAnExistingFolderAndKeepsOtherFil
   EXPECT_TRUE(fs::exists(data_ + "notas.txt"));
   EXPECT_EQ(snapshot(data_ + "2027").at("manana/alum.dbf"), "z");
   // Nothing of the work aside is left beside the folder.
+  for (const auto& e : fs::directory_iterator(root_))
+    EXPECT_NE(e.path().filename().string().rfind(".tarvel-", 0), 0u) << e.path();
+}
+
+// A data folder stepped aside by a killed import (between the two renames
+// of a swap, its writer's process id alive again since) comes back before
+// the import decides what it replaces: it is replaced like any folder of
+// that name, its other files kept.
+TEST_F(ExchangeTest, ImportReplacesAFolderAKilledImportHadSteppedAside) {
+  writeSchool(smallSchool());
+  Database db;
+  importDataFolder(db, ex(), data_);
+  db.close();
+  std::ofstream(data_ + "notas.txt") << "kept";
+  const std::string me = files::writerId();
+  const std::string gone = me.substr(0, me.find('.')) + "." + std::to_string(::getppid()) + ".1";
+  const fs::path aside = root_ / (".tarvel-vieja-" + gone + "-3-datos");
+  fs::rename(root_ / "datos", aside);
+  importDataFolder(db, ex(), data_);
+  db.close();
+  EXPECT_EQ(dataRows("alum").size(), 3u);
+  EXPECT_EQ(snapshot(data_).at("notas.txt"), "kept");
   for (const auto& e : fs::directory_iterator(root_))
     EXPECT_NE(e.path().filename().string().rfind(".tarvel-", 0), 0u) << e.path();
 }

@@ -14,6 +14,7 @@
 #include "exchange/exchange.hpp"
 #include "exchange/exportar.hpp"
 #include "app/fixture.hpp"  // tests/app
+#include "platform/aside.hpp"
 #include "platform/data_grid.hpp"
 #include "platform/panes.hpp"
 #include "sample.hpp"
@@ -186,6 +187,24 @@ TEST_F(ExchangeWindowTest, TheNameBoxDecides) {
   importThroughDialog();
   EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:"}));
   EXPECT_TRUE(w().DataFolder.empty());
+}
+
+// A data folder that a killed import had stepped aside (its writer's
+// process id alive again since) is back under its name before the user is
+// asked whether to replace it: the question comes, and Cancel leaves it.
+TEST_F(ExchangeWindowTest, AFolderSteppedAsideIsAskedAboutAsTheFolderItIs) {
+  writeExample();
+  const std::string me = files::writerId();
+  const std::string gone = me.substr(0, me.find('.')) + "." + std::to_string(::getppid()) + ".1";
+  const std::string folder = makeDataFolder("Curso 2025", {{1, "1A", "M", "ESO", "1", "MESO1"}});
+  const auto before = snapshot(folder);
+  fs::rename(root_ / "Curso 2025", root_ / (".tarvel-vieja-" + gone + "-7-Curso 2025"));
+  dialogs_.answerInput("Curso 2025");
+  dialogs_.answer(ui::Answer::Cancel);
+  importThroughDialog();
+  EXPECT_EQ(dialogs_.texts(), (QStringList{"Nombre de la carpeta:", kExists}));
+  EXPECT_SAME_FILES(snapshot(folder), before);
+  EXPECT_FALSE(fs::exists(root_ / (".tarvel-vieja-" + gone + "-7-Curso 2025")));
 }
 
 TEST_F(ExchangeWindowTest, ABackslashInTheNameMakesNestedFolders) {

@@ -248,16 +248,21 @@ class OrganiserSaveFaultTest : public ::testing::Test {
     if (r.status == 0 && r.fault.op != "unlink") {
       EXPECT_FALSE(anyHidden(left));
     }
+    // A failure whose message says that the disk did not confirm where the
+    // tables stand (even putting the old ones back, or their record, could
+    // not be made sure of) may leave either, and the record for a crash.
+    const bool unconfirmed = r.message.find("no ha confirmado") != std::string::npos;
     // A failure that does not say that something was left elsewhere leaves
     // nothing hidden behind, unless removals are what fails.
-    if (r.status == 2 && r.fault.op != "unlink" && r.message.find("próxima vez") == std::string::npos) {
+    if (r.status == 2 && r.fault.op != "unlink" && r.message.find("próxima vez") == std::string::npos &&
+        !unconfirmed) {
       EXPECT_FALSE(anyHidden(left));
     }
     tarvel::files::clearLeftovers(data_);
     const Files now = filesOf(data_);
     EXPECT_FALSE(anyHidden(now));
     const bool old = now == before_;
-    if (r.status == 2) {
+    if (r.status == 2 && !unconfirmed) {
       EXPECT_TRUE(old) << "a failure reported with other tables than the old ones";
     }
     if (r.status == 0) {

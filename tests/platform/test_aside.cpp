@@ -236,6 +236,15 @@ TEST_F(AsideTest, ABatchSyncsEachFileAndFolderOnceAtItsCommitAndNothingWhenDropp
     written("c");
   }
   EXPECT_EQ(SyncBatch::syncsDone(), before);
+  // A whole file written aside inside a batch is synced under the name it
+  // took: its hidden name is gone by the commit.
+  before = SyncBatch::syncsDone();
+  {
+    SyncBatch batch;
+    writeWholeFile(dir_ / "d", "whole", "d");
+    batch.commit();
+  }
+  EXPECT_EQ(SyncBatch::syncsDone() - before, 2) << "the file and its folder";
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ TEST(ProgramFolder, IsTheCurrentDirectoryWithSeparator) {
   EXPECT_EQ(fs::path(withoutSeparator(pf)), fs::current_path());
 }
 
+// A whole-file copy between program paths, as the export's CopyFileBytes
+// makes it: the paths mapped, the target found in any letter case.
+void copyFileBytes(std::string_view from, std::string_view to) { copyWholeFile(toLocal(from), toLocal(to)); }
+
 TEST_F(FilesTest, CopyIsByteExactAndReplaces) {
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7 % 256);
@@ -154,7 +158,7 @@ TEST_F(FilesTest, CopyIsByteExactAndReplaces) {
   EXPECT_TRUE(fs::exists(dir_ / "drive" / "otemp" / "EMPTY.MDX"));
   EXPECT_EQ(fs::file_size(dir_ / "drive" / "otemp" / "EMPTY.MDX"), 0u);
 
-  // No temporary file is left behind.
+  // No hidden file is left behind.
   int entries = 0;
   for (auto& e : fs::directory_iterator(dir_ / "drive" / "otemp")) (void)e, ++entries;
   EXPECT_EQ(entries, 2);

@@ -79,7 +79,12 @@ int main(int argc, char** argv) {
     } else if (command == "export") {
       openDataFolder(db, argv[2]);
       tarvel::exchange::exportResults(db, argv[2], argv[3]);
-      db.close();
+      try {
+        db.close();
+      } catch (const std::exception& e) {
+        // The data folder's grupos, rebuilt: a write that failed.
+        throw tarvel::exchange::WriteError(e.what());
+      }
     } else {
       return usage();
     }

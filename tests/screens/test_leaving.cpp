@@ -63,6 +63,19 @@ class LeavingTest : public AppTest {
     return onDisk(folder, "prof", {"ABREV", "NOMBRE"}, "ABREV");
   }
 
+  void clearFirstTeachersName() {
+    dbase::Database db;
+    data::pointConnectionAt(db, folder_);
+    dbase::Table t(&db);
+    t.setTableName("prof");
+    t.open();
+    t.first();
+    t.edit();
+    t.field("NOMBRE").setString("");
+    t.post();
+    t.close();
+  }
+
   std::string folder_;
 };
 
@@ -95,16 +108,7 @@ TEST_F(LeavingTest, EveryWayOutPostsTheLineBeingEdited) {
       }
       main_.reset();  // closes every table
       EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:Nuevo", "BB:"}));
-      // Back as it was for the next case.
-      dbase::Database db;
-      data::pointConnectionAt(db, folder_);
-      dbase::Table t(&db);
-      t.setTableName("prof");
-      t.open();
-      t.first();
-      t.edit();
-      t.field("NOMBRE").setString("");
-      t.post();
+      clearFirstTeachersName();  // back as it was for the next case
     }
   }
   EXPECT_TRUE(shownTexts().isEmpty());
@@ -350,16 +354,7 @@ TEST_F(LeavingTest, AfterARefusalFromTheBarTheKeysGoBackToTheEditor) {
       EXPECT_FALSE(s);
       main_.reset();
       EXPECT_EQ(teachers(folder_), (std::vector<std::string>{"AA:" + end.stored, "BB:"}));
-      // Back as it was for the next case.
-      dbase::Database db;
-      data::pointConnectionAt(db, folder_);
-      dbase::Table t(&db);
-      t.setTableName("prof");
-      t.open();
-      t.first();
-      t.edit();
-      t.field("NOMBRE").setString("");
-      t.post();
+      clearFirstTeachersName();  // back as it was for the next case
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "data/datafolder.hpp"
+#include "data/tables_aside.hpp"
 #include "data/tableset.hpp"
 #include "platform/aside.hpp"
 #include "platform/files.hpp"
@@ -590,17 +591,19 @@ std::vector<CutValue> importDataFolder(Database& db, const std::string& exchange
 // --- Export ------------------------------------------------------------------
 
 void RebuildGroupsTable(Database& db) {
-  Table tipgrup(&db), grupos(&db), cursos(&db);
+  Table tipgrup(&db), cursos(&db);
   tipgrup.setTableName("TIPGRUP.DBF");
-  grupos.setTableName("GRUPOS.DBF");
   cursos.setTableName("CURSOS.DBF");
   tipgrup.open();
   tipgrup.setIndexName("TNCG");
-  grupos.open();
-  grupos.setIndexName("TNCG");
   cursos.open();
   cursos.setIndexName("TNC");
 
+  // Built aside and swapped in: a failure leaves the old rows, never a table
+  // emptied and only half filled again.
+  data::TablesAside aside(db, {"GRUPOS"});
+  Table& grupos = aside.table("GRUPOS");
+  grupos.setIndexName("TNCG");
   grupos.emptyTable();
   const int tTncg = tipgrup.field("TNCG").index(), tTnc = tipgrup.field("TNC").index(),
             tGrupo = tipgrup.field("GRUPO").index();
@@ -628,8 +631,8 @@ void RebuildGroupsTable(Database& db) {
     grupos.field(gTncg).setString(tncg);
     grupos.post();
   }
+  aside.commit();
   tipgrup.close();
-  grupos.close();
   cursos.close();
 }
 
@@ -1041,12 +1044,13 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
 
   // From here on every failure is one of writing: the checks have passed.
   try {
+    // The data folder's grupos, which any rebuild makes alike from the
+    // unchanged tipgrup: a failure of the export after it leaves it new.
+    RebuildGroupsTable(db);
     {
-      // The data folder's grupos, and the indexes of its tables still open
-      // through the connection (the copies take whole files), one sync per
-      // file.
+      // The indexes of tables still open through the connection (the copies
+      // take whole files), one sync per file.
       files::SyncBatch batch;
-      RebuildGroupsTable(db);
       db.flush();
       batch.commit();
     }

@@ -290,12 +290,14 @@ class ExportFaultTest : public FaultTest {
 };
 
 TEST_F(ExportFaultTest, TheExchangeFolderIsTheOldOneOrTheWholeExport) {
-  const Snapshot old = state(ex_);
+  const Snapshot old = state(ex_), oldData = snapshot(data_);
   {
     const fault::Outcome clean = fault::runUnder(command(), root_, {});
     ASSERT_EQ(clean.status, 0) << clean.describe();
   }
-  const Snapshot fresh = state(ex_);
+  const Snapshot fresh = state(ex_), freshData = snapshot(data_);
+  // The export changes nothing of the data folder but its grupos, rebuilt.
+  ASSERT_EQ(changedFiles(freshData, oldData), (std::vector<std::string>{"grupos.dbf", "grupos.mdx"}));
   const std::vector<std::string> changed = changedFiles(fresh, old);
   // The tables whose rows changed, grupost refilled, and the four copies.
   ASSERT_EQ(changed, (std::vector<std::string>{"ALUMNOST.DBF", "ALUMNOST.MDX", "ASIGNOMT.DBF", "CONEX.DBF",
@@ -309,6 +311,12 @@ TEST_F(ExportFaultTest, TheExchangeFolderIsTheOldOneOrTheWholeExport) {
         EXPECT_GE(r.counted, static_cast<long>(changed.size())) << "fewer syncs than files written";
       }
       judge(r, ex_, ex_, [&] { files::clearLeftovers(ex_); }, old, fresh, into);
+      // grupos is the old table or the whole new one, never emptied and
+      // half filled again.
+      files::clearLeftovers(data_);
+      const Snapshot data = snapshot(data_);
+      EXPECT_TRUE(changedFiles(data, oldData).empty() || changedFiles(data, freshData).empty())
+          << "the data folder's grupos is half made: " << ::testing::PrintToString(changedFiles(data, oldData));
     };
   };
   fault::sweep(command(), root_, check(t), [&] { reset(); });

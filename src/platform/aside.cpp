@@ -54,6 +54,19 @@ bool entryExists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+// Removes a file or a whole folder; false when something stayed.
+bool removeAll(const fs::path& path) noexcept {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec && !entryExists(path);
+}
+
+// Closes a descriptor of a file that was written: a close that fails (a
+// network file system reports a failed write-back there) is a FileError.
+void closeWritten(int fd, std::string_view shown) {
+  if (::close(fd) != 0) notOnDisk(shown, errno);
+}
+
 // --- Who wrote a hidden name ---------------------------------------------
 
 std::string bootId() {
@@ -108,10 +121,10 @@ bool aliveWriter(const std::string& writer) {
   if (writer == writerId()) return true;
   const std::size_t a = writer.find('.'), b = writer.rfind('.');
   if (a == std::string::npos || a == b) {
-    // A name of an earlier build, which gave the process id alone: a live
-    // process with that id may be another program since a restart, so the
-    // name counts as alive only while no restart can have come between,
-    // which cannot be told; it is left to a program of that build.
+    // A name of an earlier build, which gave the process id alone: since a
+    // restart hands process ids out again, a live process with that id
+    // tells nothing of its writer. The name counts as gone, and
+    // clearLeftovers clears it (or puts its old entry back) as such.
     return false;
   }
   if (writer.substr(0, a) != bootId()) return false;
@@ -134,12 +147,21 @@ std::string freshName(std::string_view kind, std::string_view name) {
   return n;
 }
 
+// A fresh hidden name in `folder` for work of this process (`name` is the
+// entry it stands for).
+fs::path hiddenPath(const fs::path& folder, std::string_view kind, std::string_view name) {
+  return folder / freshName(kind, name);
+}
+
 // --- Syncs ---------------------------------------------------------------
 
 struct Batch {
   int depth = 0;
   std::vector<fs::path> files, folders;
   std::set<fs::path> seen;
+  // The hidden folders of the sets whose syncs wait for their commit (one
+  // entry per DeferredSyncs alive), as comparable() gives them.
+  std::vector<std::string> deferred;
   void take(std::vector<fs::path>& list, const fs::path& p) {
     if (seen.insert(p).second) list.push_back(p);
   }
@@ -154,6 +176,27 @@ Batch& batch() {
   return b;
 }
 std::atomic<long> syncs{0};
+
+// A path as the deferrals compare it: absolute, without "." or "..", and
+// without a separator at its end.
+std::string comparable(const fs::path& p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(p, ec);
+  if (ec) a = p;
+  std::string s = a.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Whether a sync of `p` is left to the commit of a set (DeferredSyncs).
+bool leftToASet(const fs::path& p) {
+  const std::vector<std::string>& roots = batch().deferred;
+  if (roots.empty()) return false;
+  const std::string s = comparable(p);
+  return std::any_of(roots.begin(), roots.end(), [&s](const std::string& r) {
+    return s.size() >= r.size() && s.compare(0, r.size(), r) == 0 && (s.size() == r.size() || s[r.size()] == '/');
+  });
+}
 
 // fsync of a path (a closed file, a folder). A file removed since it was
 // written needs nothing.
@@ -220,6 +263,23 @@ void copyBytes(const fs::path& from, std::string_view fromShown, int out, std::s
   ::close(in);
 }
 
+// A byte copy of `from` made as the file `to` inside a folder being built
+// (nobody sees it before the folder or set takes its place), put on the
+// disk now or when the batch or set around it commits. `shown` names it in
+// messages.
+void copyFile(const fs::path& from, const fs::path& to, std::string_view shown) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) cannotWrite(shown, errno);
+  try {
+    copyBytes(from, from.string(), out, shown);
+    syncFile(out, to, shown);
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  closeWritten(out, shown);
+}
+
 // The spelling on disk of `name` in `folder` (letter case aside), or name.
 std::string spellingIn(const fs::path& folder, const std::string& name) {
   const fs::path found = findInFolder(folder, name);
@@ -247,17 +307,7 @@ void carry(const fs::path& from, const fs::path& to, const std::vector<std::stri
       fs::copy_symlink(src, dst, e);
       if (e) throw FileError("No se puede copiar " + src.string() + ": " + e.message());
     } else if (type == fs::file_type::regular) {
-      if (::link(src.c_str(), dst.c_str()) == 0) continue;
-      const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (out < 0) cannotWrite("el archivo " + dst.string(), errno);
-      try {
-        copyBytes(src, src.string(), out, "el archivo " + dst.string());
-        syncFile(out, dst, "el archivo " + dst.string());
-      } catch (...) {
-        ::close(out);
-        throw;
-      }
-      closeWritten(out, "el archivo " + dst.string());
+      if (::link(src.c_str(), dst.c_str()) != 0) copyFile(src, dst, "el archivo " + dst.string());
     }
   }
   if (ec) throw FileError("No se puede leer la carpeta " + from.string() + ": " + ec.message());
@@ -276,24 +326,6 @@ bool trySyncFolder(const fs::path& folder) noexcept {
   } catch (...) {
     return false;
   }
-}
-
-// A byte copy of `from` made as the entry `name` of a folder being built
-// (nobody sees it before the folder or set takes its place), put on the
-// disk now or at the commit of the batch around it.
-void copyInto(const fs::path& building, const fs::path& from, std::string_view name) {
-  const fs::path to = building / std::string(name);
-  const std::string shown = "el archivo " + std::string(name);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) cannotWrite(shown, errno);
-  try {
-    copyBytes(from, from.string(), out, shown);
-    syncFile(out, to, shown);
-  } catch (...) {
-    ::close(out);
-    throw;
-  }
-  closeWritten(out, shown);
 }
 
 // Puts back a set's old entries from `old` (a folder "juego" with its
@@ -341,10 +373,6 @@ bool writerAlive(std::string_view hiddenName) {
   return parse(hiddenName, p) && aliveWriter(p.writer);
 }
 
-fs::path hiddenPath(const fs::path& folder, std::string_view kind, std::string_view name) {
-  return folder / freshName(kind, name);
-}
-
 void clearLeftovers(const fs::path& folder) {
   std::error_code ec;
   std::vector<std::pair<fs::path, Parsed>> gone;
@@ -387,6 +415,7 @@ void clearLeftoversBelow(const fs::path& folder) {
 // --- Syncs -----------------------------------------------------------------
 
 void syncFile(int fd, const fs::path& path, std::string_view shown) {
+  if (leftToASet(path)) return;
   if (batch().depth > 0) {
     batch().take(batch().files, path);
     return;
@@ -396,6 +425,7 @@ void syncFile(int fd, const fs::path& path, std::string_view shown) {
 }
 
 void syncFolder(const fs::path& folder) {
+  if (leftToASet(folder)) return;
   if (batch().depth > 0) {
     batch().take(batch().folders, folder);
     return;
@@ -453,22 +483,6 @@ void SyncBatch::commit() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// --- Entries -----------------------------------------------------------------
-
-bool removeAll(const fs::path& path) noexcept {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec && !entryExists(path);
-}
-
-void renameEntry(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) cannotWrite(to.string(), errno);
-}
-
-void closeWritten(int fd, std::string_view shown) {
-  if (::close(fd) != 0) notOnDisk(shown, errno);
-}
-
 // --- One file ----------------------------------------------------------------
 
 AsideFile::AsideFile(fs::path target, std::string shown) : target_(std::move(target)), shown_(std::move(shown)) {
@@ -507,7 +521,7 @@ void AsideFile::commit() {
     const int fd = fd_;
     fd_ = -1;
     closeWritten(fd, shown_);
-    renameEntry(hidden_, target_);
+    moveEntry(hidden_, target_, target_.string());
   } catch (...) {
     abandon();
     throw;
@@ -548,11 +562,26 @@ void SwapSet::abandon() noexcept {
   building_.clear();
 }
 
-void SwapSet::copyIn(const fs::path& from, std::string_view name) { copyInto(building_, from, name); }
+void SwapSet::copyIn(const fs::path& from, std::string_view name) {
+  copyFile(from, building_ / std::string(name), "el archivo " + std::string(name));
+}
+
+SwapSet::DeferredSyncs::DeferredSyncs(const SwapSet& set) : inside_(comparable(set.building_)) {
+  batch().deferred.push_back(inside_);
+}
+
+SwapSet::DeferredSyncs::~DeferredSyncs() {
+  std::vector<std::string>& roots = batch().deferred;
+  const auto it = std::find(roots.begin(), roots.end(), inside_);
+  if (it != roots.end()) roots.erase(it);
+}
 
 void SwapSet::commit() {
   if (done_) return;
   requireNoBatch();
+  // Its own syncs below must be done, not left to itself.
+  if (std::find(batch().deferred.begin(), batch().deferred.end(), comparable(building_)) != batch().deferred.end())
+    throw std::logic_error("a set's commit while its syncs are deferred");
   std::vector<std::string> names;
   {
     std::error_code ec;
@@ -672,7 +701,9 @@ void AsideFolder::abandon() noexcept {
   building_.clear();
 }
 
-void AsideFolder::copyIn(const fs::path& from, std::string_view name) { copyInto(building_, from, name); }
+void AsideFolder::copyIn(const fs::path& from, std::string_view name) {
+  copyFile(from, building_ / std::string(name), "el archivo " + std::string(name));
+}
 
 void AsideFolder::carryOver(const std::vector<std::string>& skip) {
   if (entryExists(target_)) carry(target_, building_, skip, true);

@@ -24,7 +24,8 @@
 //
 // Syncs. Every fsync of the program's files and folders goes through here.
 // Inside a SyncBatch they are noted instead, and done once each at its
-// commit. Plain C++, no Qt.
+// commit; inside a SwapSet::DeferredSyncs those of the set's own hidden
+// folder are left to the set's commit. Plain C++, no Qt.
 #pragma once
 
 #include <filesystem>
@@ -54,11 +55,6 @@ void clearLeftovers(const std::filesystem::path& folder);
 // The same for a folder and each of its plain sub-folders (the program
 // folder and its data folders).
 void clearLeftoversBelow(const std::filesystem::path& folder);
-
-// A fresh hidden name in `folder` for work of this process (kind "nueva" or
-// "vieja"; `name` is the entry it stands for).
-std::filesystem::path hiddenPath(const std::filesystem::path& folder, std::string_view kind,
-                                 std::string_view name);
 
 // --- Syncs -----------------------------------------------------------------
 
@@ -93,16 +89,6 @@ class SyncBatch {
  private:
   bool done_ = false;
 };
-
-// --- Entries -----------------------------------------------------------------
-
-// Removes a file or a whole folder; false when something stayed.
-bool removeAll(const std::filesystem::path& path) noexcept;
-// Renames an entry; FileError when it cannot.
-void renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
-// Closes a descriptor of a file that was written: a close that fails (a
-// network file system reports a failed write-back there) is a FileError.
-void closeWritten(int fd, std::string_view shown);
 
 // --- One file ----------------------------------------------------------------
 
@@ -160,8 +146,27 @@ class SwapSet {
   // Every entry made in at() replaces the entry of its name in the folder
   // (or is added where there was none). An entry of the folder whose name
   // is spelt in another letter case is replaced too, keeping its spelling.
+  // Refused (std::logic_error) while a DeferredSyncs of the set lives.
   void commit();
   void abandon() noexcept;
+
+  // Work inside at() that needs no sync of its own. While one of these
+  // lives, syncFile and syncFolder of at() and of every path inside it do
+  // nothing: the set's commit() puts every entry of at(), and at() itself,
+  // on the disk side by side before any of them takes its name, so the
+  // copies' and the engine's own syncs there would only be paid twice. The
+  // syncs of every other path are done as ever, at once (or at the commit
+  // of the SyncBatch around them). It ends before the set's commit().
+  class DeferredSyncs {
+   public:
+    explicit DeferredSyncs(const SwapSet& set);
+    ~DeferredSyncs();  // never throws
+    DeferredSyncs(const DeferredSyncs&) = delete;
+    DeferredSyncs& operator=(const DeferredSyncs&) = delete;
+
+   private:
+    std::string inside_;
+  };
 
  private:
   std::filesystem::path folder_, building_;

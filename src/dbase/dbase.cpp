@@ -18,6 +18,7 @@
 
 #include "dbase/codepage.hpp"
 #include "dbase/dbf_format.hpp"
+#include "dbase/file_errors.hpp"
 #include "dbase/keyexpr.hpp"
 #include "dbase/mdx.hpp"
 #include "platform/aside.hpp"
@@ -110,21 +111,13 @@ std::string readWholeFile(int fd, const std::string& table) {
 // (inside a files::SyncBatch, at its commit). A write that fails leaves no
 // file.
 void writeFile(const fs::path& path, const std::string& bytes, const std::string& table) {
-  try {
-    files::writeWholeFile(path, bytes, "la tabla «" + table + "»");
-  } catch (const files::FileError& e) {
-    throw DbError(e.what());
-  }
+  detail::asDbError([&] { files::writeWholeFile(path, bytes, "la tabla «" + table + "»"); });
 }
 
 // A written file of a table on the disk (inside a files::SyncBatch, at its
 // commit).
 void syncTableFile(int fd, const fs::path& path, const std::string& table) {
-  try {
-    files::syncFile(fd, path, "la tabla «" + table + "»");
-  } catch (const files::FileError& e) {
-    throw DbError(e.what());
-  }
+  detail::asDbError([&] { files::syncFile(fd, path, "la tabla «" + table + "»"); });
 }
 
 // Room for n elements, growing as push_back does (reserving the exact size
@@ -1129,6 +1122,17 @@ fs::path Database::findTableFile(const std::string& tableName) const {
       tableName.find('\\') != std::string::npos)
     return {};
   return findInFolder(f, bareName(tableName) + ".dbf");
+}
+
+std::vector<fs::path> Database::tableFiles(const std::string& tableName) const {
+  const fs::path dbf = findTableFile(tableName);
+  if (dbf.empty()) return {};
+  std::vector<fs::path> out = {dbf};
+  for (const char* ext : {".mdx", ".dbt"}) {
+    const fs::path p = findInFolder(dbf.parent_path(), dbf.stem().string() + ext);
+    if (!p.empty()) out.push_back(p);
+  }
+  return out;
 }
 
 bool Database::tableExists(const std::string& tableName) const { return !findTableFile(tableName).empty(); }

@@ -12,7 +12,9 @@
 // flush puts the .dbt, then the .dbf on the disk, and only then writes the
 // new .mdx beside them, syncs it and renames it into place (then syncs the
 // folder): after a crash the index never counts rows the .dbf lacks. Inside
-// a SyncBatch those syncs wait for the batch's commit().
+// a SyncBatch those syncs wait for the batch's commit(); for tables in a
+// set built aside, under its SwapSet::DeferredSyncs, they are left to the
+// set's commit().
 //
 // Failures. A change that fails -- post(), remove(), emptyTable(),
 // addIndex(), a write failing on the disk -- is a DbError and leaves the
@@ -122,6 +124,8 @@ struct SharedTable;  // engine-internal: one per open file
 // disk one file at a time; they note every file written and every folder
 // whose names changed, for the batch's commit() to sync each once. A batch
 // is for tables built aside, which take their names only after the commit.
+// Tables of a files::SwapSet being built leave their syncs to the set's
+// commit the same way while a SwapSet::DeferredSyncs lives, and only they.
 
 class Database {
  public:
@@ -152,6 +156,10 @@ class Database {
   // Finds the file of a table by name, without regard to case, with or
   // without ".dbf". Returns an empty path when there is no such file.
   std::filesystem::path findTableFile(const std::string& tableName) const;
+  // The files of a table: its .dbf, then its .mdx and .dbt where it has
+  // them (found as findTableFile finds the .dbf). Empty when there is no
+  // such table.
+  std::vector<std::filesystem::path> tableFiles(const std::string& tableName) const;
   bool tableExists(const std::string& tableName) const;
 
   // Creates (or replaces) an empty table: the .dbf file is named tableName

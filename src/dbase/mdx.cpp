@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "dbase/dbase.hpp"
+#include "dbase/file_errors.hpp"
 #include "platform/aside.hpp"
 
 namespace tarvel::dbase::detail {
@@ -537,11 +538,7 @@ void writeMdx(const std::filesystem::path& path, const std::string& dbfBaseName,
 
   // Without its sync a crash soon after the rename could leave an empty
   // index under the old name; inside a batch that sync waits for its commit.
-  try {
-    files::writeWholeFile(path, b, "el índice «" + file + "»");
-  } catch (const files::FileError& e) {
-    throw DbError(e.what());
-  }
+  asDbError([&] { files::writeWholeFile(path, b, "el índice «" + file + "»"); });
 }
 
 MdxContents readMdxBytes(const std::string& bytes, bool keys) { return Reader(bytes).read(keys); }

@@ -6,33 +6,36 @@ namespace tarvel::data {
 
 namespace fs = std::filesystem;
 
-TablesAside::TablesAside(dbase::Database& db, const std::vector<std::string>& tables) : set_(db.folder()) {
-  // Nothing written in the hidden folder needs to be on the disk before the
-  // set's commit, which puts every file there on the disk, side by side,
-  // before any of them takes its name. The syncs of the copies and of the
-  // engine's writes there are left to it: the batch only notes them, and is
-  // given up rather than committed.
-  files::SyncBatch writesLater;
-  for (const std::string& name : tables) {
-    auto held = std::make_unique<dbase::Table>(&db);
-    held->setTableName(name);
-    // Read only: a writer's open might mend the files, and its close write
-    // an index, in the data folder itself.
-    held->setReadOnly(true);
-    held->openExclusive();
-    held_.push_back(std::move(held));
+namespace {
 
-    const fs::path dbf = db.findTableFile(name);
-    set_.copyIn(dbf, dbf.filename().string());
-    for (const char* ext : {".mdx", ".dbt"}) {
-      const fs::path other = files::findInFolder(dbf.parent_path(), dbf.stem().string() + ext);
-      if (!other.empty()) set_.copyIn(other, other.filename().string());
-    }
+std::vector<std::unique_ptr<dbase::Table>> hold(dbase::Database& db, const std::vector<std::string>& tables,
+                                                const TablesAsideOptions& options) {
+  std::vector<std::unique_ptr<dbase::Table>> held;
+  for (const std::string& name : tables) {
+    auto t = std::make_unique<dbase::Table>(&db);
+    t->setTableName(name);
+    // Read only: a writer's open might mend the files, and its close write
+    // an index, in the folder itself.
+    t->setReadOnly(true);
+    t->openExclusive();
+    if (options.check) options.check(*t, name);
+    held.push_back(std::move(t));
   }
+  return held;
+}
+
+}  // namespace
+
+TablesAside::TablesAside(dbase::Database& db, const std::vector<std::string>& tables, TablesAsideOptions options)
+    : held_(hold(db, tables, options)), set_(db.folder()) {
+  syncsLater_.emplace(set_);
+  for (const std::string& name : tables)
+    for (const fs::path& f : db.tableFiles(name)) set_.copyIn(f, f.filename().string());
   aside_.setDatabaseName("Tarvel");
   aside_.clearParams();
   aside_.addParam("Path=" + set_.at().string());
   aside_.open();
+  if (!options.openCopies) return;
   for (const std::string& name : tables) {
     auto copy = std::make_unique<dbase::Table>(&aside_);
     copy->setTableName(name);
@@ -42,7 +45,7 @@ TablesAside::TablesAside(dbase::Database& db, const std::vector<std::string>& ta
 }
 
 // The members go in the right order by themselves: the copies close (their
-// errors no longer matter), the held tables let go, the hidden folder goes.
+// errors no longer matter), the hidden folder goes, the held tables let go.
 TablesAside::~TablesAside() = default;
 
 dbase::Table& TablesAside::table(const std::string& name) {
@@ -51,11 +54,12 @@ dbase::Table& TablesAside::table(const std::string& name) {
   throw dbase::DbError("La tabla «" + name + "» no se está reescribiendo");
 }
 
+void TablesAside::copyIn(const fs::path& from, std::string_view name) { set_.copyIn(from, name); }
+
 void TablesAside::commit() {
-  {
-    files::SyncBatch writesLater;  // as in the constructor
-    for (auto& [n, t] : copies_) t->close();
-  }
+  for (auto& [n, t] : copies_) t->close();
+  // The set's commit puts everything of the hidden folder on the disk.
+  syncsLater_.reset();
   // Let go before the swap rather than after it: once the new tables are
   // in, nothing may fail any more.
   for (auto& t : held_) t->close();

@@ -648,21 +648,10 @@ bool CopyFileBytes(const std::string& destination, const std::string& source) {
 
 namespace {
 
-// The files of a table: its .dbf, and its .mdx and .dbt where they exist.
-std::vector<fs::path> tableFiles(Database& db, const std::string& name) {
-  const fs::path file = db.findTableFile(name);
-  std::vector<fs::path> out = {file};
-  for (const char* ext : {".mdx", ".dbt"}) {
-    const fs::path p = files::findInFolder(file.parent_path(), file.stem().string() + ext);
-    if (!p.empty()) out.push_back(p);
-  }
-  return out;
-}
-
 // Files of a table that we may not write (a read-only .dbf, .mdx or .dbt)
 // are another program's say that the table is not to change.
 void checkWritableFiles(Database& db, const std::string& name) {
-  for (const fs::path& p : tableFiles(db, name)) {
+  for (const fs::path& p : db.tableFiles(name)) {
     if (::access(p.c_str(), W_OK) != 0)
       throw ExchangeError("No se puede escribir en la tabla «" + name + "» de la carpeta de intercambio");
   }
@@ -772,11 +761,15 @@ bool exchangeFile(const std::string& folder, const char* name) {
   return !files::findInFolder(folder, name).empty();
 }
 
-// A data-folder table read in stored order, row by row.
+// A data-folder table read in stored order, row by row. Read only: a
+// writer's open may mend a table's files (a stale index written again, bytes
+// past its last row cut), which the export has no business doing in the
+// data folder.
 struct Source {
   Table table;
   Source(Database& db, const char* name) : table(&db) {
     table.setTableName(name);
+    table.setReadOnly(true);
     table.open();
   }
   std::string s(const char* field) { return table.field(field).asString(); }
@@ -791,7 +784,7 @@ void finish(TargetPtr& target, ExportReport& report) {
   target.reset();
 }
 
-// Steps 2 to 7 of the export: each exchange table that is there merged (or,
+// The export's merges: each exchange table that is there merged (or,
 // grupost, refilled) and closed.
 void mergeAll(Database& db, ExportReport& report, TargetPtr& asigNomt, TargetPtr& cursost, TargetPtr& asigcurt,
               TargetPtr& grupost, TargetPtr& proft, TargetPtr& aulat, TargetPtr& alumnost) {
@@ -982,13 +975,12 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
   // A set of an export killed half way comes back whole first: what the
   // checks and the merges read is the old tables.
   if (folder) files::clearLeftovers(exchangeFolder);
-  // The exchange tables as they stand, each held exclusively (read-only:
+  // The exchange tables rewritten aside: each held exclusively (read-only:
   // nothing is written to them) until the new ones have taken their names,
-  // so that no other program changes one in between; and a connection on
-  // the hidden folder of the set in which the new ones are built.
-  Database ex, work;
-  std::vector<std::unique_ptr<Table>> held;
-  std::optional<files::SwapSet> set;
+  // so that no other program changes one in between, and copied into the
+  // set in which the new ones are built.
+  Database ex;
+  std::optional<data::TablesAside> aside;
   std::unique_ptr<ExchangeTarget> asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost;
   if (folder) {
     ex.setDatabaseName(exchangeFolder);
@@ -1014,32 +1006,28 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
         {"ALUMNOST.DBF", "alumnost", alumnostWriteFields(), &alumnost},
     };
     std::vector<const Planned*> present;
-    for (const Planned& p : plan)
-      if (p.file && exchangeFile(exchangeFolder, p.file)) present.push_back(&p);
-    for (const Planned* p : present) {
-      auto look = std::make_unique<Table>(&ex);
-      look->setTableName(p->name);
-      look->setReadOnly(true);
-      look->openExclusive();
-      checkFields(*look, p->name, p->fields, false);
-      checkWritableFiles(ex, p->name);
-      held.push_back(std::move(look));
+    std::vector<std::string> names;
+    std::map<std::string, const FieldList*> fieldsOf;
+    for (const Planned& p : plan) {
+      if (!p.file || !exchangeFile(exchangeFolder, p.file)) continue;
+      present.push_back(&p);
+      names.push_back(p.name);
+      fieldsOf[p.name] = &p.fields;
     }
+    data::TablesAsideOptions options;
+    options.check = [&ex, &fieldsOf](Table& held, const std::string& name) {
+      checkFields(held, name, *fieldsOf.at(name), false);
+      checkWritableFiles(ex, name);
+    };
+    // The copies are opened exclusively, each by its target.
+    options.openCopies = false;
     try {
-      set.emplace(exchangeFolder);
-      // The set's commit puts its hidden folder on the disk whole: nothing
-      // written into it needs a sync of its own (the batch holds them back,
-      // and has nothing left to sync when it goes).
-      files::SyncBatch inSet;
-      for (const Planned* p : present)
-        for (const fs::path& f : tableFiles(ex, p->name)) set->copyIn(f, f.filename().string());
+      aside.emplace(ex, names, std::move(options));
     } catch (const files::FileError& e) {
       throw WriteError(e.what());
     }
-    work.setDatabaseName(exchangeFolder);
-    work.addParam("Path=" + set->at().string());
-    work.open();
-    for (const Planned* p : present) *p->target = std::make_unique<ExchangeTarget>(work, p->name, p->fields);
+    for (const Planned* p : present)
+      *p->target = std::make_unique<ExchangeTarget>(aside->database(), p->name, p->fields);
   }
 
   // From here on every failure is one of writing: the checks have passed.
@@ -1047,30 +1035,21 @@ ExportReport exportResults(Database& db, const std::string& dataFolder, const st
     // The data folder's grupos, which any rebuild makes alike from the
     // unchanged tipgrup: a failure of the export after it leaves it new.
     RebuildGroupsTable(db);
-    {
-      // The indexes of tables still open through the connection (the copies
-      // take whole files), one sync per file.
-      files::SyncBatch batch;
-      db.flush();
-      batch.commit();
-    }
+    // The indexes of tables still open through the connection (the copies
+    // take whole files).
+    db.flush();
+    mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
     std::vector<std::string> copied;
-    {
-      // Written into the set's hidden folder, as the copies above.
-      files::SyncBatch inSet;
-      mergeAll(db, report, asigNomt, cursost, asigcurt, grupost, proft, aulat, alumnost);
-      if (folder) {
-        for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
-          const fs::path source = files::findInFolder(files::toLocal(dataFolder), name);
-          if (source.empty()) continue;
-          set->copyIn(source, name);
-          copied.push_back(name);
-        }
+    if (aside) {
+      for (const char* name : {"TIPGRUP.DBF", "TIPGRUP.MDX", "CONEX.DBF", "CONEX.MDX"}) {
+        const fs::path source = files::findInFolder(files::toLocal(dataFolder), name);
+        if (source.empty()) continue;
+        aside->copyIn(source, name);
+        copied.push_back(name);
       }
+      // Every table and copy takes its name together, or none does.
+      aside->commit();
     }
-    // Every table and copy takes its name together, or none does.
-    if (set) set->commit();
-    for (auto& t : held) t->close();
     report.filesCopied = std::move(copied);
   } catch (const ExchangeError&) {
     throw;

@@ -216,6 +216,51 @@ TEST_F(ExportTest, CopiesTheFourFilesByteForByte) {
   EXPECT_EQ(x.at("CONEX.MDX"), "an older copy");
 }
 
+// The export only reads the data folder, grupos aside (rebuilt): a table
+// that a writer's open would mend stays byte for byte, for the export would
+// change the user's data behind their back, and outside the sets it writes
+// aside. Its rows still reach the exchange tables.
+TEST_F(ExportTest, TheDataFolderIsOnlyReadEvenWhereAWritersOpenWouldMendATable) {
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto put = [](const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; };
+  const fs::path data = data_;
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"half a row past alum's last, as a killed append leaves it",
+       [&] {
+         const std::string b = bytes(data / "alum.dbf");
+         put(data / "alum.dbf", b.substr(0, b.size() - 1) + " E99 half a ro");
+       }},
+      {"nomasg's index one row behind",
+       [&] {
+         const std::string mdx = bytes(data / "nomasg.mdx");
+         setData("nomasg", -1, {{"ABREV", "MÚS"}, {"NOMBRE", "Música"}});
+         put(data / "nomasg.mdx", mdx);
+       }},
+  };
+  const fs::path clean = root_ / "datos-limpia";
+  fs::copy(data, clean, fs::copy_options::recursive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::copy(clean, data, fs::copy_options::recursive);
+    c.spoil();
+    const Snapshot before = snapshot(data);
+    exportNow();
+    std::vector<std::string> changed = changedFiles(snapshot(data), before);
+    std::erase_if(changed, [](const std::string& n) { return n.rfind("grupos.", 0) == 0; });
+    EXPECT_EQ(changed, V{});
+    EXPECT_EQ(column(exRows("alumnost"), "EXPED"), (V{"E1", "E2", "E3"}));
+  }
+  EXPECT_EQ(column(exRows("AsigNomt"), "COD"), (V{"MAT", "LEN", "ING", "MÚS"}));
+}
+
 TEST_F(ExportTest, CopyFileBytesCases) {
   const std::string empty = (root_ / "empty").string(), copy = (root_ / "copy").string();
   std::ofstream(empty).close();

@@ -248,3 +248,50 @@ TEST_F(AsideTest, ABatchSyncsEachFileAndFolderOnceAtItsCommitAndNothingWhenDropp
 }
 
 }  // namespace
+
+// A set's deferral leaves to the set's commit the syncs of its own hidden
+// folder and of nothing else: whatever is written elsewhere meanwhile (a
+// working copy beside the set, another folder) is synced at once, as a
+// batch never committed did not.
+TEST_F(AsideTest, ASetsDeferralHoldsBackTheSyncsOfItsOwnFolderOnly) {
+  fs::create_directories(dir_ / "otra");
+  SwapSet set(dir_);
+  write(set.at() / "alum.dbf", "new rows");
+  const std::string at = set.at().string();
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool folder, held;
+  };
+  const std::vector<Case> cases = {
+      {"a file of the set", set.at() / "alum.dbf", false, true},
+      {"the set's folder", set.at(), true, true},
+      {"the set's folder with a separator at its end", at + "/", true, true},
+      {"the set's folder reached through ..", dir_ / "otra" / ".." / set.at().filename(), true, true},
+      {"the folder whose entries the set replaces", dir_, true, false},
+      {"a working copy beside the set", dir_ / "tipos2.dbf", false, false},
+      {"another folder", dir_ / "otra", true, false},
+      {"a file whose name begins with the set folder's", at + "x", false, false},
+  };
+  {
+    SwapSet::DeferredSyncs later(set);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const long before = SyncBatch::syncsDone();
+      if (c.folder) {
+        syncFolder(c.path);
+      } else {
+        if (!fs::exists(c.path)) write(c.path, "x");
+        const int fd = ::open(c.path.c_str(), O_RDONLY);
+        syncFile(fd, c.path, c.name);
+        ::close(fd);
+      }
+      EXPECT_EQ(SyncBatch::syncsDone() - before, c.held ? 0 : 1);
+    }
+    EXPECT_THROW(set.commit(), std::logic_error) << "the commit's own syncs would be held back";
+  }
+  const long before = SyncBatch::syncsDone();
+  set.commit();
+  EXPECT_GE(SyncBatch::syncsDone() - before, 2) << "the set's file and folder, at its commit";
+  EXPECT_EQ(read(dir_ / "alum.dbf"), "new rows");
+}

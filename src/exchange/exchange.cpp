@@ -594,6 +594,9 @@ void RebuildGroupsTable(Database& db) {
   Table tipgrup(&db), cursos(&db);
   tipgrup.setTableName("TIPGRUP.DBF");
   cursos.setTableName("CURSOS.DBF");
+  // Only read: a writer's open could mend them (see Source below).
+  tipgrup.setReadOnly(true);
+  cursos.setReadOnly(true);
   tipgrup.open();
   tipgrup.setIndexName("TNCG");
   cursos.open();

@@ -237,6 +237,12 @@ TEST_F(ExportTest, TheDataFolderIsOnlyReadEvenWhereAWritersOpenWouldMendATable) 
          const std::string b = bytes(data / "alum.dbf");
          put(data / "alum.dbf", b.substr(0, b.size() - 1) + " E99 half a ro");
        }},
+      {"cursos's index one row behind (cursos is read by the rebuild of grupos too)",
+       [&] {
+         const std::string mdx = bytes(data / "cursos.mdx");
+         setData("cursos", -1, {{"ABREV", "3É"}, {"TURNO", "M"}, {"NIVEL", "ESO"}, {"CURSO", "3"}, {"TNC", "MESO3"}});
+         put(data / "cursos.mdx", mdx);
+       }},
       {"nomasg's index one row behind",
        [&] {
          const std::string mdx = bytes(data / "nomasg.mdx");

@@ -60,10 +60,12 @@ void clearLeftoversBelow(const std::filesystem::path& folder);
 
 // Puts a written file on the disk (FileError naming `shown` when the system
 // cannot). Inside a SyncBatch the file's path is noted and synced at the
-// batch's commit instead.
+// batch's commit instead; a file inside a SwapSet's hidden folder, while a
+// SwapSet::DeferredSyncs of the set lives, is left to the set's commit.
 void syncFile(int fd, const std::filesystem::path& path, std::string_view shown);
 // Puts a folder's list of names on the disk after an entry was made,
-// renamed or removed in it; inside a SyncBatch, at its commit.
+// renamed or removed in it; inside a SyncBatch, at its commit; left to a
+// set's commit as a file is.
 void syncFolder(const std::filesystem::path& folder);
 
 // Durability in batches. While a SyncBatch lives, syncFile and syncFolder

@@ -213,8 +213,7 @@ SaveAsCheck checkSaveAsName(const std::string& programFolder, const std::string&
   if (sameFolder(target, dataFolder)) return SaveAsCheck::SameFolder;
   // A folder of that name stepped aside by a killed writer is back before
   // the user is asked about it (or not).
-  std::error_code ec;
-  files::clearLeftovers(std::filesystem::absolute(files::toLocal(files::withoutSeparator(target)), ec).parent_path());
+  files::clearLeftoversAt(target);
   if (files::directoryExists(target)) return SaveAsCheck::Exists;
   return SaveAsCheck::New;
 }
@@ -228,15 +227,12 @@ SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
   if (!fitsDataFolder(target)) return {false, kPathTooLong};
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path place = fs::absolute(files::toLocal(files::withoutSeparator(target)), ec);
-  const fs::path parent = place.parent_path();
-  if (!files::createDirectories(parent.string())) return {false, kFolderNotCreated + target};
   // What killed writers left beside the target and in it goes or comes back
   // first: the folder found is the one the user was asked about.
-  files::clearLeftovers(parent);
+  const fs::path place = files::clearLeftoversAt(target);
+  if (!files::createDirectories(place.parent_path().string())) return {false, kFolderNotCreated + target};
   const bool exists = files::directoryExists(place.string());
   if (!exists && files::fileExists(place.string())) return {false, kFolderNotCreated + target};
-  if (exists) files::clearLeftovers(place);
 
   std::vector<std::string> names;
   for (const std::string& name : files::listFiles(sourceFolder)) {

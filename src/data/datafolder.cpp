@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "data/tableset.hpp"
 #include "platform/aside.hpp"
@@ -31,47 +33,33 @@ void copyBool(Table& from, Table& to, const std::string& name) {
   to.field(name).setBoolean(from.field(name).asBoolean());
 }
 
-// Converts one older table T into the current layout through the temporary
-// table Tb, then swaps the files so that the rows are never only half there.
-void convertTable(Database& db, const std::string& dataFolder, const TableLayout& layout,
-                  const std::function<void(Table&, Table&)>& copyRow) {
-  if (!files::fileExists(files::join(dataFolder, layout.dbfName())) ||
-      !files::fileExists(files::join(dataFolder, layout.mdxName())))
-    return;
+// One older table and how its rows come over into the current layout.
+struct Conversion {
+  const TableLayout& layout;
+  std::function<void(Table&, Table&)> copyRow;
+};
 
-  const std::string temp = layout.fileName + "b";
-  const std::string backup = layout.fileName + "m2";
-
-  db.createTable(temp, layout.fields, layout.indexes);
-  {
-    Table oldTable(&db);
-    oldTable.setTableName(layout.fileName);
-    Table newTable(&db);
-    newTable.setTableName(temp);
-    oldTable.open();
-    newTable.open();
-    for (oldTable.first(); !oldTable.eof(); oldTable.next()) {
-      newTable.append();
-      copyRow(oldTable, newTable);
-      newTable.post();
-    }
-    oldTable.close();
-    newTable.close();
+// Rebuilds one older table in the current layout as a new table of the
+// connection `aside`, reading the old one through `db` for reading only (a
+// writer's open could mend its files, and its close write its index, in the
+// data folder itself). The old table stays held in `held` so that nobody
+// writes it before the new one takes its place.
+void convertTable(Database& db, Database& aside, const Conversion& c, std::vector<std::unique_ptr<Table>>& held) {
+  aside.createTable(c.layout.fileName, c.layout.fields, c.layout.indexes);
+  held.push_back(std::make_unique<Table>(&db));
+  Table& oldTable = *held.back();
+  oldTable.setTableName(c.layout.fileName);
+  oldTable.setReadOnly(true);
+  oldTable.openExclusive();
+  Table newTable(&aside);
+  newTable.setTableName(c.layout.fileName);
+  newTable.open();
+  for (oldTable.first(); !oldTable.eof(); oldTable.next()) {
+    newTable.append();
+    c.copyRow(oldTable, newTable);
+    newTable.post();
   }
-
-  // The old files step aside under a backup name before the new ones take
-  // their place, and go only once the new table stands under the old name.
-  // A backup left by an earlier interrupted run is an older copy of a table
-  // already converted.
-  if (db.tableExists(backup)) db.deleteTable(backup);
-  db.renameTable(layout.fileName, backup);
-  try {
-    db.renameTable(temp, layout.fileName);
-  } catch (...) {
-    db.renameTable(backup, layout.fileName);
-    throw;
-  }
-  db.deleteTable(backup);
+  newTable.close();
 }
 
 }  // namespace
@@ -116,31 +104,72 @@ std::string refusalMessage(FolderLayout layout) {
 }
 
 void convertM2Tables(Database& db, const std::string& dataFolder) {
-  convertTable(db, dataFolder, tableLayout(TableId::Cursos), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "TNC"}) copyText(o, n, f);
-  });
-  convertTable(db, dataFolder, tableLayout(TableId::AsigCur), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    copyText(o, n, "TNC");
-    copyText(o, n, "ASIG");
-    n.field("HORAS").setFloat(o.field("HORAS").asFloat());
-    copyBool(o, n, "CUENTA");
-    copyBool(o, n, "MOSTRAR");
-    copyInt(o, n, "CONTADOR");
-  });
-  convertTable(db, dataFolder, tableLayout(TableId::Alum), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    for (const char* f : {"EXPED", "NOMBRE", "GRUPO", "TNC", "OPCION"}) copyText(o, n, f);
-    copyBool(o, n, "REPITE");
-    n.field("ANULAR").setBoolean(false);
-    for (int k = 1; k <= kSubjectSlots; ++k) {
-      copyText(o, n, asigField(k));
-      copyText(o, n, divField(k));
+  const std::vector<Conversion> conversions = {
+      {tableLayout(TableId::Cursos),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "TNC"}) copyText(o, n, f);
+       }},
+      {tableLayout(TableId::AsigCur),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         copyText(o, n, "TNC");
+         copyText(o, n, "ASIG");
+         n.field("HORAS").setFloat(o.field("HORAS").asFloat());
+         copyBool(o, n, "CUENTA");
+         copyBool(o, n, "MOSTRAR");
+         copyInt(o, n, "CONTADOR");
+       }},
+      {tableLayout(TableId::Alum),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         for (const char* f : {"EXPED", "NOMBRE", "GRUPO", "TNC", "OPCION"}) copyText(o, n, f);
+         copyBool(o, n, "REPITE");
+         n.field("ANULAR").setBoolean(false);
+         for (int k = 1; k <= kSubjectSlots; ++k) {
+           copyText(o, n, asigField(k));
+           copyText(o, n, divField(k));
+         }
+       }},
+  };
+
+  // The three tables are built aside and take their names together: a kill
+  // or a failure leaves the older folder as it was, which the next opening
+  // offers to convert again, or every table converted; never cursos of one
+  // layout beside alum of the other, which would open as current.
+  {
+    files::SwapSet set(db.folder());
+    Database aside;
+    std::vector<std::unique_ptr<Table>> held;
+    {
+      // The set's commit puts every file built there on the disk, side by
+      // side, before any takes its name: the engine's syncs are only noted.
+      files::SyncBatch writesLater;
+      aside.setDatabaseName("Tarvel");
+      aside.clearParams();
+      aside.addParam("Path=" + set.at().string());
+      aside.open();
+      for (const Conversion& c : conversions) {
+        if (files::fileExists(files::join(dataFolder, c.layout.dbfName())) &&
+            files::fileExists(files::join(dataFolder, c.layout.mdxName())))
+          convertTable(db, aside, c, held);
+      }
+      aside.close();
     }
-  });
-  // Every later step expects the whole table set.
-  createTables(db, dataFolder);
+    // Let go before the swap: once the new tables are in, nothing may fail.
+    for (auto& t : held) t->close();
+    set.commit();
+  }
+
+  // Every later step expects the whole table set. The converted tables are
+  // in by now, and the next opening of the folder completes the set.
+  try {
+    createTables(db, dataFolder);
+  } catch (const dbase::DbError& e) {
+    throw dbase::DbError(kConvertedNotCompleted + std::string(e.what()));
+  } catch (const files::FileError& e) {
+    throw files::FileError(kConvertedNotCompleted + std::string(e.what()));
+  }
 }
 
 void computeGroupCounts(Database& db) {

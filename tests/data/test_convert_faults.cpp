@@ -98,13 +98,14 @@ class ConvertFaultTest : public ::testing::Test {
                     << ::testing::PrintToString(changed(now, before_));
     }
     if (r.status == 0) {
-      EXPECT_EQ(now, converted_) << ::testing::PrintToString(changed(now, converted_));
+      EXPECT_TRUE(now == converted_) << "success reported without the whole result: "
+                                     << ::testing::PrintToString(changed(now, converted_));
     }
     // The converted tables whole; every other file as it was or as the
     // conversion makes it, never half made.
     for (const auto& [name, bytes] : converted_) {
       if (isConverted(name)) {
-        EXPECT_EQ(now.count(name) ? now.at(name) : "<none>", bytes) << name;
+        EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " is not the converted table";
       }
     }
     for (const auto& [name, bytes] : now) {
@@ -116,11 +117,15 @@ class ConvertFaultTest : public ::testing::Test {
     {
       Database db;
       pointConnectionAt(db, folder());
-      EXPECT_EQ(testFolderLayout(db, folder()), FolderLayout::Current);
+      const FolderLayout layout = testFolderLayout(db, folder());
+      EXPECT_EQ(layout, FolderLayout::Current) << "the folder does not open as a converted one";
+      if (layout != FolderLayout::Current) return;
       createTables(db, folder());
       db.close();
     }
-    EXPECT_EQ(filesOf(data_), converted_) << ::testing::PrintToString(changed(filesOf(data_), converted_));
+    const Files completed = filesOf(data_);
+    EXPECT_TRUE(completed == converted_) << "not the converted folder once completed: "
+                                         << ::testing::PrintToString(changed(completed, converted_));
     ++(now == converted_ ? whole_ : completedLater_);
   }
 

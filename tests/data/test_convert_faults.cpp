@@ -77,6 +77,11 @@ class ConvertFaultTest : public ::testing::Test {
   // What a run left, judged once the leftovers are cleared as the next
   // opening of the folder clears them.
   void judge(const fault::Outcome& r) {
+    // A write, sync or rename that failed is never success: the result is
+    // not known to be whole on the disk.
+    if (r.failed > 0 && !r.fault.kill && (r.fault.op == "write" || r.fault.op == "fsync" || r.fault.op == "rename")) {
+      EXPECT_EQ(r.status, 2) << "a failed " << r.fault.op << " was not reported";
+    }
     if (r.status == 0 && r.fault.op != "unlink") {
       EXPECT_FALSE(anyHidden(filesOf(data_))) << "hidden work left behind";
     }

@@ -62,6 +62,17 @@ void convertTable(Database& db, Database& aside, const Conversion& c, std::vecto
   newTable.close();
 }
 
+// An error of the engine on a table being built names the table's file in
+// the hidden folder, which is gone by the time the user reads the message:
+// the message names the file of the data folder it was to replace.
+std::string namingTheFolder(std::string message, const std::filesystem::path& hidden) {
+  const std::string from = hidden.string();
+  const std::string to = hidden.parent_path().string();
+  for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+    message.replace(at, from.size(), to);
+  return message;
+}
+
 }  // namespace
 
 bool fitsDataFolder(const std::string& folder) {
@@ -141,7 +152,7 @@ void convertM2Tables(Database& db, const std::string& dataFolder) {
     files::SwapSet set(db.folder());
     Database aside;
     std::vector<std::unique_ptr<Table>> held;
-    {
+    try {
       // The set's commit puts every file built there on the disk, side by
       // side, before any takes its name: the engine's syncs are only noted.
       files::SyncBatch writesLater;
@@ -155,6 +166,10 @@ void convertM2Tables(Database& db, const std::string& dataFolder) {
           convertTable(db, aside, c, held);
       }
       aside.close();
+    } catch (const dbase::DbError& e) {
+      throw dbase::DbError(namingTheFolder(e.what(), set.at()));
+    } catch (const files::FileError& e) {
+      throw files::FileError(namingTheFolder(e.what(), set.at()));
     }
     // Let go before the swap: once the new tables are in, nothing may fail.
     for (auto& t : held) t->close();

@@ -90,6 +90,12 @@ class ConvertFaultTest : public ::testing::Test {
     EXPECT_FALSE(anyHidden(now)) << "leftovers the next opening does not clear";
     // A failure whose message says the disk did not confirm where the
     // tables stand may leave either.
+    // The tables being built are gone after a failure: a message of the
+    // engine names the file of the data folder instead. (A failing sync of
+    // the set's own folder still names that folder.)
+    if (r.message.find("No se pueden guardar en el disco los cambios de la carpeta") == std::string::npos) {
+      EXPECT_EQ(r.message.find(".tarvel-nueva"), std::string::npos) << "the message names hidden work";
+    }
     const bool unconfirmed = r.message.find("no ha confirmado") != std::string::npos;
     const bool convertedFirst = r.message.rfind(kConvertedNotCompleted, 0) == 0;
     if (now == before_) {

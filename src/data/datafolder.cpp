@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "data/tableset.hpp"
 #include "platform/aside.hpp"
@@ -31,47 +33,44 @@ void copyBool(Table& from, Table& to, const std::string& name) {
   to.field(name).setBoolean(from.field(name).asBoolean());
 }
 
-// Converts one older table T into the current layout through the temporary
-// table Tb, then swaps the files so that the rows are never only half there.
-void convertTable(Database& db, const std::string& dataFolder, const TableLayout& layout,
-                  const std::function<void(Table&, Table&)>& copyRow) {
-  if (!files::fileExists(files::join(dataFolder, layout.dbfName())) ||
-      !files::fileExists(files::join(dataFolder, layout.mdxName())))
-    return;
+// One older table and how its rows come over into the current layout.
+struct Conversion {
+  const TableLayout& layout;
+  std::function<void(Table&, Table&)> copyRow;
+};
 
-  const std::string temp = layout.fileName + "b";
-  const std::string backup = layout.fileName + "m2";
-
-  db.createTable(temp, layout.fields, layout.indexes);
-  {
-    Table oldTable(&db);
-    oldTable.setTableName(layout.fileName);
-    Table newTable(&db);
-    newTable.setTableName(temp);
-    oldTable.open();
-    newTable.open();
-    for (oldTable.first(); !oldTable.eof(); oldTable.next()) {
-      newTable.append();
-      copyRow(oldTable, newTable);
-      newTable.post();
-    }
-    oldTable.close();
-    newTable.close();
+// Rebuilds one older table in the current layout as a new table of the
+// connection `aside`, reading the old one through `db` for reading only (a
+// writer's open could mend its files, and its close write its index, in the
+// data folder itself). The old table stays held in `held` so that nobody
+// writes it before the new one takes its place.
+void convertTable(Database& db, Database& aside, const Conversion& c, std::vector<std::unique_ptr<Table>>& held) {
+  aside.createTable(c.layout.fileName, c.layout.fields, c.layout.indexes);
+  held.push_back(std::make_unique<Table>(&db));
+  Table& oldTable = *held.back();
+  oldTable.setTableName(c.layout.fileName);
+  oldTable.setReadOnly(true);
+  oldTable.openExclusive();
+  Table newTable(&aside);
+  newTable.setTableName(c.layout.fileName);
+  newTable.open();
+  for (oldTable.first(); !oldTable.eof(); oldTable.next()) {
+    newTable.append();
+    c.copyRow(oldTable, newTable);
+    newTable.post();
   }
+  newTable.close();
+}
 
-  // The old files step aside under a backup name before the new ones take
-  // their place, and go only once the new table stands under the old name.
-  // A backup left by an earlier interrupted run is an older copy of a table
-  // already converted.
-  if (db.tableExists(backup)) db.deleteTable(backup);
-  db.renameTable(layout.fileName, backup);
-  try {
-    db.renameTable(temp, layout.fileName);
-  } catch (...) {
-    db.renameTable(backup, layout.fileName);
-    throw;
-  }
-  db.deleteTable(backup);
+// An error of the engine on a table being built names the table's file in
+// the hidden folder, which is gone by the time the user reads the message:
+// the message names the file of the data folder it was to replace.
+std::string namingTheFolder(std::string message, const std::filesystem::path& hidden) {
+  const std::string from = hidden.string();
+  const std::string to = hidden.parent_path().string();
+  for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+    message.replace(at, from.size(), to);
+  return message;
 }
 
 }  // namespace
@@ -116,31 +115,76 @@ std::string refusalMessage(FolderLayout layout) {
 }
 
 void convertM2Tables(Database& db, const std::string& dataFolder) {
-  convertTable(db, dataFolder, tableLayout(TableId::Cursos), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "TNC"}) copyText(o, n, f);
-  });
-  convertTable(db, dataFolder, tableLayout(TableId::AsigCur), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    copyText(o, n, "TNC");
-    copyText(o, n, "ASIG");
-    n.field("HORAS").setFloat(o.field("HORAS").asFloat());
-    copyBool(o, n, "CUENTA");
-    copyBool(o, n, "MOSTRAR");
-    copyInt(o, n, "CONTADOR");
-  });
-  convertTable(db, dataFolder, tableLayout(TableId::Alum), [](Table& o, Table& n) {
-    copyInt(o, n, "N");
-    for (const char* f : {"EXPED", "NOMBRE", "GRUPO", "TNC", "OPCION"}) copyText(o, n, f);
-    copyBool(o, n, "REPITE");
-    n.field("ANULAR").setBoolean(false);
-    for (int k = 1; k <= kSubjectSlots; ++k) {
-      copyText(o, n, asigField(k));
-      copyText(o, n, divField(k));
+  const std::vector<Conversion> conversions = {
+      {tableLayout(TableId::Cursos),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         for (const char* f : {"ABREV", "TURNO", "NIVEL", "CURSO", "TNC"}) copyText(o, n, f);
+       }},
+      {tableLayout(TableId::AsigCur),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         copyText(o, n, "TNC");
+         copyText(o, n, "ASIG");
+         n.field("HORAS").setFloat(o.field("HORAS").asFloat());
+         copyBool(o, n, "CUENTA");
+         copyBool(o, n, "MOSTRAR");
+         copyInt(o, n, "CONTADOR");
+       }},
+      {tableLayout(TableId::Alum),
+       [](Table& o, Table& n) {
+         copyInt(o, n, "N");
+         for (const char* f : {"EXPED", "NOMBRE", "GRUPO", "TNC", "OPCION"}) copyText(o, n, f);
+         copyBool(o, n, "REPITE");
+         n.field("ANULAR").setBoolean(false);
+         for (int k = 1; k <= kSubjectSlots; ++k) {
+           copyText(o, n, asigField(k));
+           copyText(o, n, divField(k));
+         }
+       }},
+  };
+
+  // The three tables are built aside and take their names together: a kill
+  // or a failure leaves the older folder as it was, which the next opening
+  // offers to convert again, or every table converted; never cursos of one
+  // layout beside alum of the other, which would open as current.
+  {
+    files::SwapSet set(db.folder());
+    Database aside;
+    std::vector<std::unique_ptr<Table>> held;
+    try {
+      // The set's commit puts every file built there on the disk, side by
+      // side, before any takes its name: the engine's syncs are only noted.
+      files::SyncBatch writesLater;
+      aside.setDatabaseName("Tarvel");
+      aside.clearParams();
+      aside.addParam("Path=" + set.at().string());
+      aside.open();
+      for (const Conversion& c : conversions) {
+        if (files::fileExists(files::join(dataFolder, c.layout.dbfName())) &&
+            files::fileExists(files::join(dataFolder, c.layout.mdxName())))
+          convertTable(db, aside, c, held);
+      }
+      aside.close();
+    } catch (const dbase::DbError& e) {
+      throw dbase::DbError(namingTheFolder(e.what(), set.at()));
+    } catch (const files::FileError& e) {
+      throw files::FileError(namingTheFolder(e.what(), set.at()));
     }
-  });
-  // Every later step expects the whole table set.
-  createTables(db, dataFolder);
+    // Let go before the swap: once the new tables are in, nothing may fail.
+    for (auto& t : held) t->close();
+    set.commit();
+  }
+
+  // Every later step expects the whole table set. The converted tables are
+  // in by now, and the next opening of the folder completes the set.
+  try {
+    createTables(db, dataFolder);
+  } catch (const dbase::DbError& e) {
+    throw dbase::DbError(kConvertedNotCompleted + std::string(e.what()));
+  } catch (const files::FileError& e) {
+    throw files::FileError(kConvertedNotCompleted + std::string(e.what()));
+  }
 }
 
 void computeGroupCounts(Database& db) {
@@ -213,8 +257,7 @@ SaveAsCheck checkSaveAsName(const std::string& programFolder, const std::string&
   if (sameFolder(target, dataFolder)) return SaveAsCheck::SameFolder;
   // A folder of that name stepped aside by a killed writer is back before
   // the user is asked about it (or not).
-  std::error_code ec;
-  files::clearLeftovers(std::filesystem::absolute(files::toLocal(files::withoutSeparator(target)), ec).parent_path());
+  files::clearLeftoversAt(target);
   if (files::directoryExists(target)) return SaveAsCheck::Exists;
   return SaveAsCheck::New;
 }
@@ -228,15 +271,12 @@ SaveAsResult saveDataFolderAs(Database& db, const std::string& sourceFolder,
   if (!fitsDataFolder(target)) return {false, kPathTooLong};
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path place = fs::absolute(files::toLocal(files::withoutSeparator(target)), ec);
-  const fs::path parent = place.parent_path();
-  if (!files::createDirectories(parent.string())) return {false, kFolderNotCreated + target};
   // What killed writers left beside the target and in it goes or comes back
   // first: the folder found is the one the user was asked about.
-  files::clearLeftovers(parent);
+  const fs::path place = files::clearLeftoversAt(target);
+  if (!files::createDirectories(place.parent_path().string())) return {false, kFolderNotCreated + target};
   const bool exists = files::directoryExists(place.string());
   if (!exists && files::fileExists(place.string())) return {false, kFolderNotCreated + target};
-  if (exists) files::clearLeftovers(place);
 
   std::vector<std::string> names;
   for (const std::string& name : files::listFiles(sourceFolder)) {

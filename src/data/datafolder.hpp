@@ -13,6 +13,10 @@ namespace tarvel::data {
 // Texts of the data folder dialog and of "Salvar datos como".
 inline constexpr const char* kUnknownFormat = "Formato de datos desconocido";
 inline constexpr const char* kAskConvertM2 = "Datos versión M2 ¿Transformar?";
+// Before the message of a failure that came once the older tables were
+// converted, while the rest of the table set was being made.
+inline constexpr const char* kConvertedNotCompleted =
+    "Los datos se han transformado, pero el juego de tablas se completará la próxima vez que se abra la carpeta: ";
 inline constexpr const char* kPathTooLong = "La ruta de la carpeta de datos es demasiado larga";
 inline constexpr const char* kSaveAsCaption = "Alojar los datos en carpeta ...";
 inline constexpr const char* kSaveAsPrompt = "Nombre de la carpeta:";
@@ -52,10 +56,14 @@ FolderLayout testFolderLayout(dbase::Database& db, const std::string& dataFolder
 std::string refusalMessage(FolderLayout layout);
 
 // Rebuilds cursos, asigcur and alum of an older folder in the current layout
-// (through cursosb, asigcurb, alumb; rows carried over field by field; a
-// table whose .dbf or .mdx is missing is left as it is), then completes the
-// table set with createTables. At every moment each table's rows are whole
-// in either its old or its new files. Database errors propagate.
+// (rows carried over field by field; a table whose .dbf or .mdx is missing is
+// left as it is), then completes the table set with createTables. The
+// rebuilt tables are made aside and swapped in together: after a failure or
+// a kill the folder holds the older tables as they were (and opens as an
+// older folder again once its leftovers are cleared) or every one of them
+// converted. The older tables are opened for reading only, for exclusive
+// use. Database and file errors propagate; one that comes after the swap,
+// from createTables, begins with kConvertedNotCompleted.
 void convertM2Tables(dbase::Database& db, const std::string& dataFolder);
 
 // The first estimate of groups and divisions of every course and subject,

@@ -190,10 +190,7 @@ void pointConnectionAt(dbase::Database& db, const std::string& folder) {
   db.close();
   // What a killed writer left in the folder goes or comes back before any
   // of its tables is read; so does the folder itself, stepped aside.
-  std::error_code ec;
-  const std::filesystem::path place = std::filesystem::absolute(files::toLocal(files::withoutSeparator(folder)), ec);
-  files::clearLeftovers(place.parent_path());
-  files::clearLeftovers(place);
+  files::clearLeftoversAt(folder);
   db.setDatabaseName("Tarvel");
   db.setDriverName("STANDARD");
   db.clearParams();

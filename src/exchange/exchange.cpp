@@ -387,14 +387,11 @@ fs::path localFolder(const std::string& dataFolder) {
 }  // namespace
 
 bool replacesFolder(const std::string& dataFolder) {
-  const fs::path target = localFolder(dataFolder);
   // A folder stepped aside by a killed writer is back under its name, and
   // what was left inside the folder is gone, before anything is judged.
-  files::clearLeftovers(target.parent_path());
+  const fs::path target = files::clearLeftoversAt(dataFolder);
   std::error_code ec;
-  if (!fs::is_directory(target, ec)) return false;
-  files::clearLeftovers(target);
-  return true;
+  return fs::is_directory(target, ec);
 }
 
 void writeDataFolder(Database& db, const ExchangeData& d, const std::string& dataFolder) {

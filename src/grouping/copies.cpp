@@ -2,6 +2,7 @@
 // types from the students, the merge back, and the new line numbers.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "data/tables_aside.hpp"
 #include "grouping/rows.hpp"
@@ -178,7 +179,17 @@ void TypesLogic::openScreenTables() {
 }
 
 void TypesLogic::closeScreenTables() {
-  for (Table* t : {&tipos_, &tipgrup_, &conex_}) t->close();
+  // Each table is closed even when an earlier close failed; the first
+  // failure is the one reported.
+  std::exception_ptr first;
+  for (Table* t : {&tipos_, &tipgrup_, &conex_}) {
+    try {
+      t->close();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 void TypesLogic::LoadWorkingCopies() {

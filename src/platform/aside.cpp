@@ -412,6 +412,14 @@ void clearLeftoversBelow(const fs::path& folder) {
   }
 }
 
+fs::path clearLeftoversAt(std::string_view folder) {
+  std::error_code ec;
+  const fs::path place = fs::absolute(toLocal(withoutSeparator(std::string(folder))), ec);
+  clearLeftovers(place.parent_path());
+  clearLeftovers(place);  // nothing to do where no folder stands
+  return place;
+}
+
 // --- Syncs -----------------------------------------------------------------
 
 void syncFile(int fd, const fs::path& path, std::string_view shown) {

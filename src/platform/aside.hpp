@@ -55,6 +55,11 @@ void clearLeftovers(const std::filesystem::path& folder);
 // The same for a folder and each of its plain sub-folders (the program
 // folder and its data folders).
 void clearLeftoversBelow(const std::filesystem::path& folder);
+// What a folder given in the program's form (with or without its trailing
+// separator) needs before it is judged or opened: the leftovers beside it
+// cleared (the folder itself put back when a killed writer had stepped it
+// aside), then those inside it. Returns the folder's absolute local path.
+std::filesystem::path clearLeftoversAt(std::string_view folder);
 
 // --- Syncs -----------------------------------------------------------------
 

@@ -99,6 +99,57 @@ inline std::vector<std::string> tagNames(Database& db, const std::string& table)
   return t.indexTagNames();
 }
 
+// The older "M2" layout, as far as the conversion reads it, plus a field of
+// its own that the conversion drops.
+inline std::vector<FieldDef> oldCursos() {
+  return {{"N", FieldType::SmallInt}, {"ABREV", FieldType::String, 3}, {"TURNO", FieldType::String, 1},
+          {"NIVEL", FieldType::String, 5}, {"CURSO", FieldType::String, 3}, {"TNC", FieldType::String, 9}};
+}
+inline std::vector<FieldDef> oldAsigcur() {
+  return {{"N", FieldType::SmallInt},     {"TNC", FieldType::String, 9},  {"ASIG", FieldType::String, 4},
+          {"HORAS", FieldType::Float},    {"CUENTA", FieldType::Boolean}, {"MOSTRAR", FieldType::Boolean},
+          {"CONTADOR", FieldType::SmallInt}, {"VIEJO", FieldType::String, 10}};
+}
+inline std::vector<FieldDef> oldAlum(bool withOpcion = true) {
+  std::vector<FieldDef> f = {{"N", FieldType::SmallInt},       {"EXPED", FieldType::String, 20},
+                             {"NOMBRE", FieldType::String, 50}, {"GRUPO", FieldType::String, 2},
+                             {"TNC", FieldType::String, 9}};
+  if (withOpcion) f.push_back({"OPCION", FieldType::String, 1});
+  f.push_back({"REPITE", FieldType::Boolean});
+  for (int k = 1; k <= kSubjectSlots; ++k) {
+    f.push_back({asigField(k), FieldType::String, 4});
+    f.push_back({divField(k), FieldType::String, 1});
+  }
+  return f;
+}
+
+// The three tables of an older folder, in the folder `db` is open on: two
+// courses, three subjects and three students.
+inline void makeOlderTables(Database& db, bool alumWithOpcion = true) {
+  db.createTable("cursos", oldCursos(), {{"N", "N"}, {"TNC", "TNC"}});
+  db.createTable("asigcur", oldAsigcur(), {{"N", "N"}, {"TNC", "TNC"}});
+  db.createTable("alum", oldAlum(alumWithOpcion), {{"N", "N"}, {"NOMBRE", "NOMBRE"}});
+  addRows(db, "cursos",
+          {{{"N", "2"}, {"ABREV", "1E"}, {"TURNO", "D"}, {"NIVEL", "ESO"}, {"CURSO", "1"}, {"TNC", "DESO1"}},
+           {{"N", "1"}, {"ABREV", "2B"}, {"TURNO", "N"}, {"NIVEL", "BACHI"}, {"CURSO", "2"}, {"TNC", "NBACHI2"}}});
+  addRows(db, "asigcur",
+          {{{"N", "1"}, {"TNC", "DESO1"}, {"ASIG", "MAT"}, {"HORAS", "4.5"}, {"CUENTA", "T"},
+            {"MOSTRAR", "T"}, {"CONTADOR", "3"}, {"VIEJO", "x"}},
+           {{"N", "2"}, {"TNC", "DESO1"}, {"ASIG", "MÚS"}, {"HORAS", "3"}, {"CUENTA", "F"},
+            {"MOSTRAR", "F"}, {"CONTADOR", "0"}},
+           {{"N", "3"}, {"TNC", "NBACHI2"}, {"ASIG", "ÉTIC"}, {"HORAS", "2"}}});
+  Row full = {{"N", "7"}, {"EXPED", "E-001"}, {"NOMBRE", "Núñez Álvarez, María"}, {"GRUPO", "A"},
+              {"TNC", "DESO1"}, {"REPITE", "T"}};
+  if (alumWithOpcion) full.push_back({"OPCION", "B"});
+  for (int k = 1; k <= kSubjectSlots; ++k) {
+    full.push_back({asigField(k), "S" + std::to_string(k)});
+    full.push_back({divField(k), std::string(1, static_cast<char>('A' + k % 26))});
+  }
+  Row last = {{"N", "4"}, {"NOMBRE", "Ruiz"}, {"TNC", "NBACHI2"}, {"ASIG1", "ÉTIC"}};
+  if (alumWithOpcion) last.push_back({"OPCION", "Ñ"});
+  addRows(db, "alum", {full, {{"N", "3"}, {"NOMBRE", "Pérez"}, {"TNC", "DESO1"}, {"ASIG1", "MÚS"}}, last});
+}
+
 class DataFolderFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -9,57 +9,10 @@
 namespace tarvel::data::test {
 namespace {
 
-// The older "M2" layout, as far as the conversion reads it, plus a field of
-// its own that the conversion drops.
-std::vector<FieldDef> oldCursos() {
-  return {{"N", FieldType::SmallInt}, {"ABREV", FieldType::String, 3}, {"TURNO", FieldType::String, 1},
-          {"NIVEL", FieldType::String, 5}, {"CURSO", FieldType::String, 3}, {"TNC", FieldType::String, 9}};
-}
-std::vector<FieldDef> oldAsigcur() {
-  return {{"N", FieldType::SmallInt},     {"TNC", FieldType::String, 9},  {"ASIG", FieldType::String, 4},
-          {"HORAS", FieldType::Float},    {"CUENTA", FieldType::Boolean}, {"MOSTRAR", FieldType::Boolean},
-          {"CONTADOR", FieldType::SmallInt}, {"VIEJO", FieldType::String, 10}};
-}
-std::vector<FieldDef> oldAlum(bool withOpcion = true) {
-  std::vector<FieldDef> f = {{"N", FieldType::SmallInt},       {"EXPED", FieldType::String, 20},
-                             {"NOMBRE", FieldType::String, 50}, {"GRUPO", FieldType::String, 2},
-                             {"TNC", FieldType::String, 9}};
-  if (withOpcion) f.push_back({"OPCION", FieldType::String, 1});
-  f.push_back({"REPITE", FieldType::Boolean});
-  for (int k = 1; k <= kSubjectSlots; ++k) {
-    f.push_back({asigField(k), FieldType::String, 4});
-    f.push_back({divField(k), FieldType::String, 1});
-  }
-  return f;
-}
-
 class DataFolderTest : public DataFolderFixture {
  protected:
-  // An older folder with two courses, three subjects and three students.
   void makeOlderFolder(bool alumWithOpcion = true) {
-    db_.createTable("cursos", oldCursos(), {{"N", "N"}, {"TNC", "TNC"}});
-    db_.createTable("asigcur", oldAsigcur(), {{"N", "N"}, {"TNC", "TNC"}});
-    db_.createTable("alum", oldAlum(alumWithOpcion), {{"N", "N"}, {"NOMBRE", "NOMBRE"}});
-    addRows(db_, "cursos",
-            {{{"N", "2"}, {"ABREV", "1E"}, {"TURNO", "D"}, {"NIVEL", "ESO"}, {"CURSO", "1"}, {"TNC", "DESO1"}},
-             {{"N", "1"}, {"ABREV", "2B"}, {"TURNO", "N"}, {"NIVEL", "BACHI"}, {"CURSO", "2"}, {"TNC", "NBACHI2"}}});
-    addRows(db_, "asigcur",
-            {{{"N", "1"}, {"TNC", "DESO1"}, {"ASIG", "MAT"}, {"HORAS", "4.5"}, {"CUENTA", "T"},
-              {"MOSTRAR", "T"}, {"CONTADOR", "3"}, {"VIEJO", "x"}},
-             {{"N", "2"}, {"TNC", "DESO1"}, {"ASIG", "LEN"}, {"HORAS", "3"}, {"CUENTA", "F"},
-              {"MOSTRAR", "F"}, {"CONTADOR", "0"}},
-             {{"N", "3"}, {"TNC", "NBACHI2"}, {"ASIG", "FIS"}, {"HORAS", "2"}}});
-    Row full = {{"N", "7"}, {"EXPED", "E-001"}, {"NOMBRE", "Núñez Álvarez, María"}, {"GRUPO", "A"},
-                {"TNC", "DESO1"}, {"REPITE", "T"}};
-    if (alumWithOpcion) full.push_back({"OPCION", "B"});
-    for (int k = 1; k <= kSubjectSlots; ++k) {
-      full.push_back({asigField(k), "S" + std::to_string(k)});
-      full.push_back({divField(k), std::string(1, static_cast<char>('A' + k % 26))});
-    }
-    addRows(db_, "alum",
-            {full,
-             {{"N", "3"}, {"NOMBRE", "Pérez"}, {"TNC", "DESO1"}, {"ASIG1", "MAT"}},
-             {{"N", "4"}, {"NOMBRE", "Ruiz"}, {"TNC", "NBACHI2"}, {"ASIG1", "FIS"}}});
+    makeOlderTables(db_, alumWithOpcion);
     db_.close();
     db_.open();
   }
@@ -251,6 +204,9 @@ TEST_F(DataFolderTest, ConversionCarriesRowsOverAndCompletesTheSet) {
     EXPECT_EQ(alum.field(asigField(k)).asString(), "S" + std::to_string(k));
     EXPECT_EQ(alum.field(divField(k)).asString(), std::string(1, static_cast<char>('A' + k % 26)));
   }
+  alum.last();
+  EXPECT_EQ(alum.field("ASIG1").asString(), "ÉTIC");
+  EXPECT_EQ(alum.field("OPCION").asString(), "Ñ");
   // alum comes out with the tags of its creation; step 1 adds the other two.
   std::vector<std::string> tags = alum.indexTagNames();
   EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()),
@@ -317,27 +273,34 @@ TEST_F(DataFolderTest, EmptyOlderCursosGivesEmptyCurrentCursos) {
   EXPECT_EQ(rowCount(db_, "cursos"), 0);
 }
 
-TEST_F(DataFolderTest, InterruptedConversionLosesNoRows) {
-  // alum lacks OPCION: its conversion stops with a database error after
-  // cursos and asigcur are done.
+TEST_F(DataFolderTest, AFailedConversionLeavesTheOlderFolderAsItWas) {
+  // alum lacks OPCION: its conversion stops with a database error once
+  // cursos and asigcur are built.
   makeOlderFolder(/*alumWithOpcion=*/false);
-  // A left-over temporary table of an earlier run is replaced.
+  // A table of another program under a name an older conversion used.
   db_.createTable("cursosb", {{"X", FieldType::String, 1}}, {});
   addRows(db_, "cursosb", {{{"X", "z"}}});
+  db_.close();
+  std::map<std::string, std::string> before;
+  for (const std::string& name : folderFiles()) before[name] = readBytes(file(name));
+  db_.open();
 
   EXPECT_THROW(convertM2Tables(db_, folder_), dbase::DbError);
 
-  EXPECT_EQ(testFolderLayout(db_, folder_), FolderLayout::Current);
-  EXPECT_EQ(rowCount(db_, "cursos"), 2);
-  EXPECT_EQ(rowCount(db_, "asigcur"), 3);
-  EXPECT_FALSE(db_.tableExists("cursosb"));
+  // Every file as it was, nothing hidden left beside them, and the folder
+  // is offered for conversion again.
+  db_.close();
+  std::map<std::string, std::string> after;
+  for (const std::string& name : folderFiles()) after[name] = readBytes(file(name));
+  EXPECT_EQ(after, before);
+  db_.open();
+  EXPECT_EQ(testFolderLayout(db_, folder_), FolderLayout::M2);
+  // The older tables are free again: a writer may open them.
   Table alum(&db_);
   alum.setTableName("alum");
-  alum.open();
-  EXPECT_EQ(alum.fieldCount(), 46);  // the old files, whole
+  alum.openExclusive();
   EXPECT_EQ(alum.recordCount(), 3);
   alum.close();
-  EXPECT_FALSE(db_.tableExists("alumm2"));
 }
 
 class GroupCountsTest : public DataFolderFixture {

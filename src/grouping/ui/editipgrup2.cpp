@@ -93,10 +93,13 @@ void TEdiTipGrupForm2::FormActivate() {
 bool TEdiTipGrupForm2::onCloseQuery() { return wwDBGridTipGrup()->editorValueTaken(); }
 
 void TEdiTipGrupForm2::FormClose() {
-  // A change still being typed, or not yet posted, is kept.
-  wwDBGridTipGrup()->commitPendingEdit();
-  if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
-    table_.post();
+  // A change still being typed, or not yet posted, is kept; one that cannot
+  // be is told, and the table is still closed, its close checked.
+  tarvel::ui::guarded([this] {
+    wwDBGridTipGrup()->commitPendingEdit();
+    if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
+      table_.post();
+  });
   wwDBGridTipGrup()->setTable(nullptr);
   table_.close();
 }

@@ -108,11 +108,15 @@ void TEdiTiposForm2::FormActivate() {
 bool TEdiTiposForm2::onCloseQuery() { return wwDBGridTipGrup()->editorValueTaken(); }
 
 void TEdiTiposForm2::FormClose() {
-  wwDBGridTipGrup()->commitPendingEdit();
-  if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
-    table_.post();
+  // A change that cannot be kept is told, and the tables are still closed,
+  // each close checked.
+  tarvel::ui::guarded([this] {
+    wwDBGridTipGrup()->commitPendingEdit();
+    if (table_.active() && (table_.state() == dbase::Table::State::Edit || table_.state() == dbase::Table::State::Insert))
+      table_.post();
+  });
   wwDBGridTipGrup()->setTable(nullptr);
-  table_.close();
+  tarvel::ui::guarded([this] { table_.close(); });
   asigcur_.close();
 }
 

@@ -227,9 +227,9 @@ void TTiposForm::FormCreate() {
 void TTiposForm::FormClose() {
   if (closed_) return;
   closed_ = true;
-  logic_->SaveWorkingCopies();
-  // The merge reopened the screen's tables; their last close is checked
-  // here rather than left to the destructor, which could not report it.
+  // The tables are closed, their closes checked, even when the merge
+  // failed: left to the destructor, a failing close could not be told.
+  tarvel::ui::guarded([this] { logic_->SaveWorkingCopies(); });
   logic_->closeScreenTables();
 }
 

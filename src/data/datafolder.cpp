@@ -154,8 +154,8 @@ void convertM2Tables(Database& db, const std::string& dataFolder) {
     std::vector<std::unique_ptr<Table>> held;
     try {
       // The set's commit puts every file built there on the disk, side by
-      // side, before any takes its name: the engine's syncs are only noted.
-      files::SyncBatch writesLater;
+      // side, before any takes its name.
+      files::SwapSet::DeferredSyncs writesLater(set);
       aside.setDatabaseName("Tarvel");
       aside.clearParams();
       aside.addParam("Path=" + set.at().string());

@@ -90,6 +90,16 @@ class GridTest : public ::testing::Test {
             GridColumn("NMAXAL3", 3, "G3").underTitle(family)};
   }
 
+  // A fresh table for the next case. The grid goes first: its model still
+  // observes the old table and lets go of it when destroyed.
+  void startAgain() {
+    window.reset();
+    grid = nullptr;
+    other = nullptr;
+    table.reset();
+    SetUp();
+  }
+
   // Shows a grid on the table in an active window.
   void showGrid(std::vector<GridColumn> columns = courseColumns(), QSize size = {600, 300}) {
     window = std::make_unique<QWidget>();
@@ -492,9 +502,7 @@ TEST_F(GridTest, RefusedValueStaysInItsEditorToBeCorrected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    table.reset();
-    SetUp();
+    startAgain();
     fillStandard();
     showGrid();
     ScriptedDialogs script;
@@ -672,9 +680,7 @@ TEST_F(GridTest, TabMovesOnFromAnOpenEditorToo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    table.reset();
-    SetUp();
+    startAgain();
     fillStandard();
     auto columns = courseColumns();
     columns[0].readOnly = false;  // N, edited in the fixed view
